@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+struct FrameKey
+{
+    std::uint32_t canId = 0;
+    bool isExtended = false;
+
+    FrameKey() = default;
+    FrameKey(std::uint32_t id, bool extended) : canId(id), isExtended(extended) {}
+
+    bool operator==(const FrameKey& other) const
+    {
+        return canId == other.canId && isExtended == other.isExtended;
+    }
+};
+
+struct SignalKey
+{
+    FrameKey frame;
+    std::string name;
+
+    SignalKey() = default;
+    SignalKey(FrameKey frameKey, std::string signalName)
+        : frame(frameKey), name(std::move(signalName))
+    {
+    }
+
+    bool operator==(const SignalKey& other) const
+    {
+        return frame == other.frame && name == other.name;
+    }
+};
+
+struct FrameKeyHasher
+{
+    std::uint64_t operator()(const FrameKey& key) const
+    {
+        return (static_cast<std::uint64_t>(key.canId) * 1315423911ULL) ^
+               (key.isExtended ? 1ULL : 0ULL);
+    }
+};
+
+struct SignalKeyHasher
+{
+    std::uint64_t operator()(const SignalKey& key) const
+    {
+        const std::uint64_t nameHash = std::hash<std::string>{}(key.name);
+        return FrameKeyHasher{}(key.frame) ^ (nameHash << 1);
+    }
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+// Writes DBC text to files in one temporary folder that lives as long as the object.
+class DbcFiles
+{
+public:
+    DbcFiles();
+
+    // Writes the bytes unchanged (no line-end conversion) and returns the path.
+    std::string Write(const std::string& contents, const std::string& fileName = "input.dbc");
+
+    std::string Path(const std::string& fileName) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_count = 0;
+};
+
+// Path of a fixture file under tests/fixtures.
+std::string FixturePath(const std::string& fileName);

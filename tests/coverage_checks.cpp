@@ -1,0 +1,3 @@
+#include "coverage_checks.h"
+
+#include <QTest>

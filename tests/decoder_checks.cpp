@@ -1,0 +1,3 @@
+#include "decoder_checks.h"
+
+#include <QTest>

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QObject>
+
+class DecoderChecks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+};

@@ -1,0 +1,3 @@
+#include "lifetime_checks.h"
+
+#include <QTest>

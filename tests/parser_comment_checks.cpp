@@ -1,0 +1,3 @@
+#include "parser_checks.h"
+
+#include <QTest>

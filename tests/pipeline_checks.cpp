@@ -1,0 +1,3 @@
+#include "pipeline_checks.h"
+
+#include <QTest>

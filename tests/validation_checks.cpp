@@ -1,0 +1,3 @@
+#include "validation_checks.h"
+
+#include <QTest>
