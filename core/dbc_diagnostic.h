@@ -29,8 +29,8 @@ struct DbcDiagnostic
 {
     DbcDiagnosticSeverity severity = DbcDiagnosticSeverity::Error;
     DbcDiagnosticCode code = DbcDiagnosticCode::InvalidStatement;
-    std::string filePath;        // exactly as the caller passed it
-    std::size_t lineNumber = 0;  // first line of the statement; 0 for the whole file
+    std::string filePath;       // exactly as the caller passed it
+    std::size_t lineNumber = 0; // first line of the statement; 0 for the whole file
     std::string message;
 };
 

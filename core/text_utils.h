@@ -9,7 +9,10 @@ namespace dbc_detail
 // Blanks are what the C library's isspace reports in the current C locale.
 inline std::string TrimText(const std::string& text)
 {
-    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto isBlank = [](char c)
+    {
+        return std::isspace(static_cast<unsigned char>(c)) != 0;
+    };
     std::size_t begin = 0;
     while (begin < text.size() && isBlank(text[begin]))
     {

@@ -13,7 +13,8 @@ using ValueDescriptions = std::map<RawSignalValue, std::string>;
 // keys iterates in numeric order.
 inline RawSignalValue NormalizeValueKey(const RawSignalValue& value)
 {
-    if (const auto* signedValue = std::get_if<std::int64_t>(&value); signedValue && *signedValue >= 0)
+    if (const auto* signedValue = std::get_if<std::int64_t>(&value);
+        signedValue && *signedValue >= 0)
     {
         return RawSignalValue{static_cast<std::uint64_t>(*signedValue)};
     }

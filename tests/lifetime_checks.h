@@ -7,4 +7,15 @@ class LifetimeChecks : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void emptyDatabases();
+    void lookupsReturnStoredElements();
+    void keysTellFramesApart();
+    void definitionsOutliveDatabases();
+    void replacementSwapsWholeSnapshot();
+    void failedReplacementKeepsDatabase();
+    void snapshotIgnoresLaterChanges();
+    void pgnLookups_data();
+    void pgnLookups();
+    void pgnResultOutlivesDatabase();
+    void builderCopiesEveryField();
 };

@@ -1,0 +1,62 @@
+#include "dbc_decode_builder.h"
+
+#include <utility>
+
+namespace
+{
+
+DecodeSignal ToDecodeSignal(const SignalInfo& source)
+{
+    DecodeSignal signal;
+    signal.multiplexing = source.multiplexing;
+    signal.name = source.name;
+    signal.startBit = source.startBit;
+    signal.length = source.length;
+    signal.byteOrder = source.isLittleEndian ? ByteOrder::Intel : ByteOrder::Motorola;
+    signal.valueType = source.isSigned ? ValueType::Signed : ValueType::Unsigned;
+    signal.factor = source.factor;
+    signal.offset = source.offset;
+    signal.minimum = source.minimum;
+    signal.maximum = source.maximum;
+    signal.unit = source.unit;
+    signal.receivers = source.receivers;
+    signal.valueDescriptions = source.valueDescriptions;
+    signal.comment = source.comment;
+    signal.attributes = source.attributes;
+    return signal;
+}
+
+DecodeFrame ToDecodeFrame(const FrameInfo& source)
+{
+    DecodeFrame frame;
+    frame.name = source.name;
+    frame.canId = source.canId;
+    frame.isExtended = source.isExtended;
+    frame.dlc = source.dlc;
+    frame.pgn = source.pgn;
+    frame.hasPgn = source.hasPgn;
+    frame.transmitter = source.transmitter;
+    frame.comment = source.comment;
+    frame.attributes = source.attributes;
+    frame.frameFormat = source.frameFormat;
+    frame.cycleTimeMs = source.cycleTimeMs;
+    frame.signals.reserve(source.signals.size());
+    for (const SignalInfo& signal : source.signals)
+    {
+        frame.signals.push_back(ToDecodeSignal(signal));
+    }
+    return frame;
+}
+
+} // namespace
+
+DecodeDatabase DbcDecodeBuilder::Build(const DbcDatabase& source) const
+{
+    std::vector<DecodeFrame> frames;
+    frames.reserve(source.frames.size());
+    for (const FrameInfo& frame : source.frames)
+    {
+        frames.push_back(ToDecodeFrame(frame));
+    }
+    return DecodeDatabase(frames);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "attributes.h"
+#include "definition_key.h"
+#include "multiplexing.h"
+#include "value_descriptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ByteOrder : std::int32_t
+{
+    Intel = 0,
+    Motorola = 1,
+};
+
+enum class ValueType : std::int32_t
+{
+    Unsigned = 0,
+    Signed = 1,
+};
+
+struct DecodeSignal
+{
+    Multiplexing multiplexing;
+    std::string name;
+    // Bit n is bit n mod 8 of payload byte n div 8; the least significant bit
+    // for Intel, the most significant for Motorola.
+    std::uint32_t startBit = 0;
+    std::uint32_t length = 0;
+    ByteOrder byteOrder = ByteOrder::Intel;
+    ValueType valueType = ValueType::Unsigned;
+    double factor = 1.0;
+    double offset = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    std::string unit;
+    std::vector<std::string> receivers;
+    ValueDescriptions valueDescriptions;
+    std::string comment;
+    AttributeMap attributes;
+};
+
+struct DecodeFrame
+{
+    std::string name;
+    std::uint32_t canId = 0; // without flag bits
+    bool isExtended = false;
+    std::uint8_t dlc = 0; // payload length in bytes, not a CAN length code
+    std::uint32_t pgn = 0;
+    bool hasPgn = false;
+    std::string transmitter;
+    std::string comment;
+    std::vector<DecodeSignal> signals;
+    AttributeMap attributes;
+    std::optional<std::string> frameFormat;
+    std::optional<std::uint32_t> cycleTimeMs;
+
+    FrameKey GetKey() const { return FrameKey(canId, isExtended); }
+};
+
+struct PgnLookupResult
+{
+    std::shared_ptr<const DecodeFrame> definition;
+    bool ambiguous = false;
+};
+
+// Immutable, validated snapshot of frame definitions. Copies share one constant
+// storage, and every definition handed out shares its ownership, so definitions
+// outlive the database object they came from.
+class DecodeDatabase
+{
+public:
+    DecodeDatabase() = default;
+    // Throws std::invalid_argument for the first definition that cannot be decoded.
+    explicit DecodeDatabase(const std::vector<DecodeFrame>& frames);
+
+    const std::vector<DecodeFrame>& GetFrames() const;
+    std::shared_ptr<const DecodeFrame> FindFrame(const FrameKey& key) const;
+    PgnLookupResult FindFrameByPgn(std::uint32_t pgn) const;
+    std::shared_ptr<const DecodeSignal> FindSignal(const SignalKey& key) const;
+
+private:
+    struct Storage;
+
+    std::shared_ptr<const Storage> m_storage;
+};
