@@ -5,13 +5,16 @@
 #include "text_utils.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <locale>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -19,6 +22,33 @@ namespace
 // ---------------------------------------------------------------------------
 // Field parsers shared by the statement handlers.
 // ---------------------------------------------------------------------------
+
+// Word boundaries of statement fields: the blanks of the classic locale, whatever
+// the global locale says.
+bool IsFieldBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void SkipFieldBlanks(std::string_view text, std::size_t& pos)
+{
+    while (pos < text.size() && IsFieldBlank(text[pos]))
+    {
+        ++pos;
+    }
+}
+
+// The next word of text from pos on, skipping blanks before it; empty when none is left.
+std::string_view NextWord(std::string_view text, std::size_t& pos)
+{
+    SkipFieldBlanks(text, pos);
+    const std::size_t begin = pos;
+    while (pos < text.size() && !IsFieldBlank(text[pos]))
+    {
+        ++pos;
+    }
+    return text.substr(begin, pos - begin);
+}
 
 [[noreturn]] void ThrowInvalidField(const char* field, const std::string& text)
 {
@@ -220,32 +250,11 @@ DbcDiagnosticError::DbcDiagnosticError(DbcDiagnosticCode code, const std::string
 }
 
 // ---------------------------------------------------------------------------
-// BEGIN dispatcher, header, frame and signal statements, multiplexing
+// Dispatcher, header, frame and signal statements, multiplexing validation
 // ---------------------------------------------------------------------------
 
 namespace
 {
-
-// Word boundaries of a statement's fields: the blanks of the classic locale.
-bool IsFieldBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The next word of text from pos on, skipping blanks before it; empty when none is left.
-std::string_view NextWord(std::string_view text, std::size_t& pos)
-{
-    while (pos < text.size() && IsFieldBlank(text[pos]))
-    {
-        ++pos;
-    }
-    const std::size_t begin = pos;
-    while (pos < text.size() && !IsFieldBlank(text[pos]))
-    {
-        ++pos;
-    }
-    return text.substr(begin, pos - begin);
-}
 
 // The first word of a statement as formatted extraction from a stream would read it:
 // whitespace is what the global locale classifies as such.
@@ -780,40 +789,12 @@ void DbcParseContext::ValidateMultiplexing(const std::string& filePath) const
     }
 }
 
-// END dispatcher, header, frame and signal statements, multiplexing
-
 // ---------------------------------------------------------------------------
-// BEGIN comment and value-description statements
+// Comment and value-description statements
 // ---------------------------------------------------------------------------
 
 namespace
 {
-
-// Token separators of CM_ statements, fixed so that the locale cannot change them.
-bool IsCommentSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-void SkipCommentSpace(std::string_view text, std::size_t& pos)
-{
-    while (pos < text.size() && IsCommentSpace(text[pos]))
-    {
-        ++pos;
-    }
-}
-
-// Empty when the text has no further token.
-std::string_view NextCommentToken(std::string_view text, std::size_t& pos)
-{
-    SkipCommentSpace(text, pos);
-    const std::size_t begin = pos;
-    while (pos < text.size() && !IsCommentSpace(text[pos]))
-    {
-        ++pos;
-    }
-    return text.substr(begin, pos - begin);
-}
 
 // Scans like the reader gathers CM_ lines: false when the first quoted text never
 // closes, in which case the reader has taken every remaining line of the file.
@@ -1075,11 +1056,11 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
 {
     const std::string_view text = line;
     std::size_t pos = 0;
-    if (NextCommentToken(text, pos) != "CM_")
+    if (NextWord(text, pos) != "CM_")
     {
         return;
     }
-    const std::string_view target = NextCommentToken(text, pos);
+    const std::string_view target = NextWord(text, pos);
     if (target != "BO_" && target != "SG_")
     {
         // Other comment forms have no effect, but an open quote has swallowed the
@@ -1094,7 +1075,7 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
     PendingComment pending{};
     pending.isSignal = target == "SG_";
     pending.lineNumber = context.lineNumber;
-    const std::string_view identifier = NextCommentToken(text, pos);
+    const std::string_view identifier = NextWord(text, pos);
     if (identifier.empty())
     {
         throw std::runtime_error("Missing CAN ID in CM_ statement.");
@@ -1102,27 +1083,27 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
     NormalizeCanId(ParseCanId(std::string(identifier)), pending.canId, pending.isExtended);
     if (pending.isSignal)
     {
-        const std::string_view name = NextCommentToken(text, pos);
+        const std::string_view name = NextWord(text, pos);
         if (name.empty() || name.find_first_of("\";") != std::string_view::npos)
         {
             throw std::runtime_error("Missing or invalid signal name in CM_ statement.");
         }
         pending.signalName = name;
     }
-    SkipCommentSpace(text, pos);
+    SkipFieldBlanks(text, pos);
     if (pos >= text.size() || text[pos] != '"')
     {
         throw std::runtime_error("Missing opening quote in CM_ statement.");
     }
     ++pos;
     pending.comment = ReadCommentText(text, pos);
-    SkipCommentSpace(text, pos);
+    SkipFieldBlanks(text, pos);
     if (pos >= text.size() || text[pos] != ';')
     {
         throw std::runtime_error("Missing semicolon in CM_ statement.");
     }
     ++pos;
-    SkipCommentSpace(text, pos);
+    SkipFieldBlanks(text, pos);
     if (pos < text.size())
     {
         throw std::runtime_error("Unexpected trailing text in CM_ statement.");
@@ -1226,5 +1207,3 @@ void DbcParseContext::ResolveValueDescriptions(const std::string& filePath)
         }
     }
 }
-
-// END comment and value-description statements

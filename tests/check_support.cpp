@@ -36,3 +36,13 @@ std::string FixturePath(const std::string& fileName)
 {
     return std::string(DBC_FIXTURE_DIR) + "/" + fileName;
 }
+
+std::string ReadFixture(const std::string& fileName)
+{
+    QFile file(QString::fromStdString(FixturePath(fileName)));
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        throw std::runtime_error("cannot read fixture " + fileName);
+    }
+    return file.readAll().toStdString();
+}

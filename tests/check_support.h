@@ -1,9 +1,13 @@
 #pragma once
 
+#include "decode_database.h"
+
+#include <QMetaType>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Writes DBC text to files in one temporary folder that lives as long as the object.
 class DbcFiles
@@ -21,5 +25,14 @@ private:
     int m_count = 0;
 };
 
-// Path of a fixture file under tests/fixtures.
+// Path of a fixture file under tests/fixtures, and its bytes.
 std::string FixturePath(const std::string& fileName);
+std::string ReadFixture(const std::string& fileName);
+
+// Decode frames as one data-row value.
+struct FrameList : std::vector<DecodeFrame>
+{
+    using std::vector<DecodeFrame>::vector;
+};
+
+Q_DECLARE_METATYPE(FrameList)

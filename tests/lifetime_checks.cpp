@@ -1,11 +1,12 @@
 #include "lifetime_checks.h"
 
+#include "check_support.h"
 #include "dbc_decode_builder.h"
+#include "dbc_parser.h"
 #include "decode_database.h"
 
 #include <QTest>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,19 +14,8 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
-
-namespace
-{
-
-struct FrameList : std::vector<DecodeFrame>
-{
-    using std::vector<DecodeFrame>::vector;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(FrameList)
 
 namespace
 {
@@ -149,6 +139,53 @@ DbcDatabase ValidModel()
     DbcDatabase model;
     model.frames = {MakeFrameInfo("", 0x123, false, 8, {value})};
     return model;
+}
+
+// The first frame is the one of the sample text whose comment was written by hand.
+DbcDatabase TwoFrameModel()
+{
+    SignalInfo mode = Scaled(MakeSignalInfo("Mode", 0, 8), 2, 3, 0, 513, "mode");
+    mode.multiplexing.role = MultiplexRole::Selector;
+    mode.receivers = {"ECU1", "ECU2"};
+    SignalInfo branch = Scaled(MakeSignalInfo("Branch", 15, 8), -2, 5, -249, 261, "rpm");
+    branch.multiplexing = {MultiplexRole::Branch, 1};
+    branch.isLittleEndian = false;
+    branch.isSigned = true;
+    branch.receivers = {"ECU2", "ECU3"};
+    branch.comment = "Branch comment";
+    branch.valueDescriptions = {{std::int64_t{-1}, "Negative"}, {std::uint64_t{1}, "Positive"}};
+    SignalInfo always = Scaled(MakeSignalInfo("Always", 16, 8), 0.25, -1, -1, 62.75, "V");
+    always.receivers = {"ECU3"};
+    FrameInfo standard = MakeFrameInfo("Standard", 256, false, 3, {mode, branch, always});
+    standard.transmitter = "ECU1";
+    standard.comment = "Frame comment";
+    FrameInfo extended = MakeFrameInfo("Extended", 2163212866u & 0x7FFFFFFFu, true, 8);
+    extended.transmitter = "ECU4";
+    DbcDatabase model;
+    model.frames = {standard, extended};
+    return model;
+}
+
+const char* const TwoFrameText = "BO_ 256 Standard: 3 ECU1\n"
+                                 "SG_ Mode M : 0|8@1+ (2,3) [0|513] \"mode\" ECU1,ECU2\n"
+                                 "SG_ Branch m1 : 15|8@0- (-2,5) [-249|261] \"rpm\" ECU2,ECU3\n"
+                                 "SG_ Always : 16|8@1+ (0.25,-1) [-1|62.75] \"V\" ECU3\n"
+                                 "CM_ BO_ 256 \"Frame comment\";\n"
+                                 "CM_ SG_ 256 Branch \"Branch comment\";\n"
+                                 "VAL_ 256 Branch -1 \"Negative\" 1 \"Positive\";\n"
+                                 "BO_ 2163212866 Extended: 8 ECU4\n";
+
+const char* const ReplacementText = "BO_ 291 Replacement: 1 NewSender\n"
+                                    " SG_ NewState : 0|8@1+ (3,-1) [-1|764] \"V\" NewReceiver\n"
+                                    "CM_ BO_ 291 \"Replacement frame\";\n"
+                                    "CM_ SG_ 291 NewState \"Replacement signal\";\n"
+                                    "VAL_ 291 NewState 4 \"New four\";\n";
+
+DbcParseResult Parse(DbcFiles& files, const std::string& text, bool j1939)
+{
+    DbcParserOptions options;
+    options.enableJ1939 = j1939;
+    return DbcParser(options).ParseFileWithDiagnostics(files.Write(text));
 }
 
 DecodeDatabase Build(const DbcDatabase& model)
@@ -620,4 +657,92 @@ void LifetimeChecks::builderCopiesEveryField()
     QVERIFY(!database.GetFrames()[2].frameFormat.has_value());
     QVERIFY(!database.GetFrames()[2].cycleTimeMs.has_value());
     QCOMPARE(database.FindFrameByPgn(0xEF00).definition.get(), &database.GetFrames()[1]);
+}
+
+void LifetimeChecks::parsedModelsBuild()
+{
+    DbcFiles files;
+    const DbcParseResult sample = Parse(files, ReadFixture("sample.dbc"), true);
+    QVERIFY(sample.diagnostics.empty());
+    const DecodeDatabase sampleDatabase = Build(sample.database);
+    CompareDatabase(sampleDatabase, sample.database);
+    CompareDatabase(sampleDatabase, SampleModel());
+    if (QTest::currentTestFailed())
+    {
+        return;
+    }
+
+    DbcDatabase twoFrames = DbcParser().ParseFile(files.Write(TwoFrameText));
+    const DecodeDatabase twoFrameDatabase = Build(twoFrames);
+    twoFrames.frames[0].name = "Changed";
+    twoFrames.frames[0].signals[1].receivers.clear();
+    twoFrames.frames[0].signals[1].valueDescriptions.clear();
+    twoFrames.frames.clear();
+    CompareDatabase(twoFrameDatabase, TwoFrameModel());
+    if (QTest::currentTestFailed())
+    {
+        return;
+    }
+
+    const DbcParseResult replacement = Parse(files, ReplacementText, true);
+    QVERIFY(replacement.diagnostics.empty());
+    CompareDatabase(Build(replacement.database), ReplacementModel());
+
+    for (const char* text : {"", "VERSION \"empty\"\nNS_ :\nBS_:\nBU_: Sender\n"})
+    {
+        const DbcParseResult empty = Parse(files, text, true);
+        QVERIFY(empty.diagnostics.empty());
+        QVERIFY(Build(empty.database).GetFrames().empty());
+    }
+}
+
+void LifetimeChecks::parsedPgnLookups_data()
+{
+    QTest::addColumn<std::uint32_t>("identifier");
+    QTest::addColumn<std::uint32_t>("canId");
+    QTest::addColumn<std::uint32_t>("pgn");
+    QTest::newRow("pdu1") << 0x18EF1242u << 0x18EF1242u << 0xEF00u;
+    QTest::newRow("pdu2") << 0x18F00442u << 0x18F00442u << 0xF004u;
+    QTest::newRow("flagged 0x123") << 2147483939u << 0x123u << 0u;
+}
+
+void LifetimeChecks::parsedPgnLookups()
+{
+    QFETCH(std::uint32_t, identifier);
+    QFETCH(std::uint32_t, canId);
+    QFETCH(std::uint32_t, pgn);
+
+    DbcFiles files;
+    const std::string text = "BO_ " + std::to_string(identifier) +
+                             " Frame: 1 ECU\nSG_ Value : 0|8@1+ (2,1) [0|511] \"\" ECU\n";
+    const DbcParseResult withPgn = Parse(files, text, true);
+    QVERIFY(withPgn.diagnostics.empty());
+    const DecodeDatabase database = Build(withPgn.database);
+    const PgnLookupResult result = database.FindFrameByPgn(pgn);
+    QVERIFY(result.definition);
+    QVERIFY(!result.ambiguous);
+    QCOMPARE(result.definition.get(), database.FindFrame(FrameKey(canId, true)).get());
+
+    const DbcParseResult withoutPgn = Parse(files, text, false);
+    QVERIFY(withoutPgn.diagnostics.empty());
+    const DecodeDatabase plain = Build(withoutPgn.database);
+    QVERIFY(plain.FindFrame(FrameKey(canId, true)));
+    QVERIFY(!plain.FindFrameByPgn(pgn).definition);
+}
+
+void LifetimeChecks::failedParseKeepsDatabase()
+{
+    DbcFiles files;
+    const FrameKey key(17, false);
+    DecodeDatabase database = Build(FirstModel());
+    const std::shared_ptr<const DecodeFrame> held = database.FindFrame(key);
+
+    const std::string invalid = files.Write("BO_ invalid\n");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, database = Build(DbcParser().ParseFile(invalid)));
+    QCOMPARE(database.FindFrame(key).get(), held.get());
+
+    database = Build(DbcParser().ParseFile(files.Write("")));
+    QVERIFY(database.GetFrames().empty());
+    QVERIFY(!database.FindFrame(key));
+    QCOMPARE(held->name, std::string("OldFrame"));
 }

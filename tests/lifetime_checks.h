@@ -18,4 +18,8 @@ private Q_SLOTS:
     void pgnLookups();
     void pgnResultOutlivesDatabase();
     void builderCopiesEveryField();
+    void parsedModelsBuild();
+    void parsedPgnLookups_data();
+    void parsedPgnLookups();
+    void failedParseKeepsDatabase();
 };

@@ -7,7 +7,7 @@ class ParserChecks : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // BEGIN reader, frame and signal statements (parser_checks.cpp)
+    // Reader, frame and signal statements (parser_checks.cpp)
     void emptyAndBlankFiles_data();
     void emptyAndBlankFiles();
     void crlfFileWithRelativePathAndSpaces();
@@ -61,9 +61,8 @@ private Q_SLOTS:
     void megabyteLines_data();
     void megabyteLines();
     void randomInput();
-    // END reader, frame and signal statements
 
-    // BEGIN comment and value-description statements (parser_comment_checks.cpp)
+    // Comment and value-description statements (parser_comment_checks.cpp)
     void commentsAcrossLinesWithCrlf();
     void commentIdentifierForms_data();
     void commentIdentifierForms();
@@ -97,5 +96,4 @@ private Q_SLOTS:
     void longMultiLineComment();
     void megabyteComment();
     void unterminatedCommentInLargeFile();
-    // END comment and value-description statements
 };

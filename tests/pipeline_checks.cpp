@@ -16,22 +16,6 @@
 namespace
 {
 
-const char* const kSampleText =
-    "BO_ 291 Standard: 2 SenderA\n"
-    " SG_ Mode M : 0|8@1+ (1,0) [0|255] \"\" ReceiverA\n"
-    " SG_ State m3 : 8|8@1+ (2,1) [1|511] \"km/h\" ReceiverA,ReceiverB\n"
-    "BO_ 2147483939 Extended: 1 SenderB\n"
-    " SG_ State : 7|8@0- (0.5,-3) [-67|60.5] \"deg C\" ReceiverB\n"
-    "BO_ 2565866562 J1939: 0 SenderC\n"
-    "CM_ BO_ 291 \"Standard frame comment\";\n"
-    "CM_ SG_ 291 Mode \"Selector comment\";\n"
-    "CM_ SG_ 291 State \"Standard signal comment\";\n"
-    "CM_ BO_ 2147483939 \"Extended frame comment\";\n"
-    "CM_ SG_ 2147483939 State \"Extended signal comment\";\n"
-    "VAL_ 291 Mode 3 \"Selected\";\n"
-    "VAL_ 291 State 4 \"Standard four\";\n"
-    "VAL_ 2147483939 State -2 \"Extended minus two\";\n";
-
 QString DiagnosticsText(const DbcParseResult& result)
 {
     QStringList lines;
@@ -88,7 +72,7 @@ void PipelineChecks::decodesSampleFile()
 {
     QFETCH(bool, enableJ1939);
     QString errors;
-    const DecodeDatabase database = BuildFromText(kSampleText, enableJ1939, errors);
+    const DecodeDatabase database = BuildFromText(ReadFixture("sample.dbc"), enableJ1939, errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     const DbcDecoder decoder;
 

@@ -1,5 +1,6 @@
 #include "validation_checks.h"
 
+#include "check_support.h"
 #include "dbc_decode_builder.h"
 #include "decode_database.h"
 
@@ -12,18 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-struct FrameList : std::vector<DecodeFrame>
-{
-    using std::vector<DecodeFrame>::vector;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(FrameList)
 
 namespace
 {
