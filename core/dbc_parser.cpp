@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <exception>
 #include <fstream>
-#include <locale>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,41 +77,6 @@ DbcDiagnosticCode StatementErrorCode(const std::string& keyword)
     return DbcDiagnosticCode::InvalidStatement;
 }
 
-// The first two words of a line as formatted extraction from a stream reads them.
-struct LeadingWords
-{
-    std::string keyword;
-    bool hasArgument = false;
-};
-
-LeadingWords ReadLeadingWords(std::string_view line)
-{
-    const std::locale locale;
-    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
-    const auto isSpace = [&ctype](char c)
-    {
-        return ctype.is(std::ctype_base::space, c);
-    };
-    std::size_t pos = 0;
-    while (pos < line.size() && isSpace(line[pos]))
-    {
-        ++pos;
-    }
-    const std::size_t begin = pos;
-    while (pos < line.size() && !isSpace(line[pos]))
-    {
-        ++pos;
-    }
-    LeadingWords words;
-    words.keyword = std::string(line.substr(begin, pos - begin));
-    while (pos < line.size() && isSpace(line[pos]))
-    {
-        ++pos;
-    }
-    words.hasArgument = pos < line.size();
-    return words;
-}
-
 // Lone keywords that a NS_ block never hides.
 bool EndsNamespaceBlock(const std::string& keyword)
 {
@@ -163,15 +127,17 @@ DbcParseResult DbcParser::ParseFileWithDiagnostics(const std::string& filePath) 
         {
             continue;
         }
-        const LeadingWords words = ReadLeadingWords(line);
-        if (inNamespaceBlock && !words.hasArgument && !EndsNamespaceBlock(words.keyword))
+        std::size_t pos = 0;
+        const std::string keyword(dbc_detail::NextStreamWord(line, pos));
+        const bool hasArgument = !dbc_detail::NextStreamWord(line, pos).empty();
+        if (inNamespaceBlock && !hasArgument && !EndsNamespaceBlock(keyword))
         {
             continue;
         }
-        inNamespaceBlock = words.keyword == "NS_" || words.keyword == "NS_:";
+        inNamespaceBlock = keyword == "NS_" || keyword == "NS_:";
 
         std::string statement;
-        if (words.keyword == "CM_")
+        if (keyword == "CM_")
         {
             statement = std::move(rawLine);
             ReadCommentLines(input, statement, lineNumber);
@@ -194,15 +160,14 @@ DbcParseResult DbcParser::ParseFileWithDiagnostics(const std::string& filePath) 
                 result.diagnostics.push_back(
                     {DbcDiagnosticSeverity::Warning, DbcDiagnosticCode::UnsupportedStatement,
                      filePath, firstLine,
-                     "Unsupported statement '" + words.keyword +
+                     "Unsupported statement '" + keyword +
                          "' is ignored; decoding or metadata may be incomplete."});
             }
         }
         catch (const std::exception& error)
         {
-            result.diagnostics.push_back({DbcDiagnosticSeverity::Error,
-                                          StatementErrorCode(words.keyword), filePath, firstLine,
-                                          error.what()});
+            result.diagnostics.push_back({DbcDiagnosticSeverity::Error, StatementErrorCode(keyword),
+                                          filePath, firstLine, error.what()});
             return result;
         }
     }

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <locale>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -253,34 +252,6 @@ DbcDiagnosticError::DbcDiagnosticError(DbcDiagnosticCode code, const std::string
 // Dispatcher, header, frame and signal statements, multiplexing validation
 // ---------------------------------------------------------------------------
 
-namespace
-{
-
-// The first word of a statement as formatted extraction from a stream would read it:
-// whitespace is what the global locale classifies as such.
-std::string_view StatementKeyword(std::string_view line)
-{
-    const std::locale locale;
-    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
-    const auto isSpace = [&ctype](char c)
-    {
-        return ctype.is(std::ctype_base::space, c);
-    };
-    std::size_t begin = 0;
-    while (begin < line.size() && isSpace(line[begin]))
-    {
-        ++begin;
-    }
-    std::size_t end = begin;
-    while (end < line.size() && !isSpace(line[end]))
-    {
-        ++end;
-    }
-    return line.substr(begin, end - begin);
-}
-
-} // namespace
-
 DbcStatementDispatcher::DbcStatementDispatcher()
 {
     RegisterType<DbcHeaderHandler>("VERSION");
@@ -299,7 +270,8 @@ DbcStatementDispatcher::DbcStatementDispatcher()
 
 bool DbcStatementDispatcher::Dispatch(const std::string& line, DbcParseContext& context) const
 {
-    const auto handler = m_handlers.find(std::string(StatementKeyword(line)));
+    std::size_t pos = 0;
+    const auto handler = m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos)));
     if (handler == m_handlers.end())
     {
         return false;
@@ -949,24 +921,6 @@ std::optional<ValuePair> MatchValuePair(std::string_view text)
     return std::nullopt;
 }
 
-// The trim of dbc_detail::TrimText on a view, so that consuming pairs copies nothing.
-std::string_view TrimView(std::string_view text)
-{
-    const auto isBlank = [](char c)
-    {
-        return std::isspace(static_cast<unsigned char>(c)) != 0;
-    };
-    while (!text.empty() && isBlank(text.front()))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back()))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 RawSignalValue ParseValueKey(std::string_view text)
 {
     const char* begin = text.data();
@@ -1174,7 +1128,7 @@ void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext
         {
             throw std::runtime_error("Missing whitespace between VAL_ pairs.");
         }
-        pairs = TrimView(pairs);
+        pairs = dbc_detail::TrimTextView(pairs);
     }
     if (pending.descriptions.empty())
     {

@@ -46,3 +46,14 @@ std::string ReadFixture(const std::string& fileName)
     }
     return file.readAll().toStdString();
 }
+
+std::vector<std::uint8_t> Bytes(const QByteArray& hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+RawCanFrame Raw(std::uint32_t canId, bool isExtended, const QByteArray& hex)
+{
+    return RawCanFrame{canId, isExtended, Bytes(hex)};
+}

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "dbc_decoder.h"
+#include "dbc_statement_handler.h"
 #include "decode_database.h"
 
+#include <QByteArray>
 #include <QMetaType>
+#include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,3 +41,18 @@ struct FrameList : std::vector<DecodeFrame>
 };
 
 Q_DECLARE_METATYPE(FrameList)
+
+inline QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// A parse context over a model alone, as a host could build it.
+inline DbcParseContext ContextOf(DbcDatabase& database)
+{
+    return DbcParseContext{database, nullptr, false, 0, {}, {}, {}, {}};
+}
+
+// Payload bytes written as hexadecimal text, e.g. "0A FF".
+std::vector<std::uint8_t> Bytes(const QByteArray& hex);
+RawCanFrame Raw(std::uint32_t canId, bool isExtended, const QByteArray& hex);

@@ -22,16 +22,6 @@
 namespace
 {
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-DbcParseContext ContextOf(DbcDatabase& database)
-{
-    return DbcParseContext{database, nullptr, false, 0, {}, {}, {}, {}};
-}
-
 // Counts its constructions and calls; every call appends a default frame.
 class CountingHandler : public DbcStatementHandler
 {

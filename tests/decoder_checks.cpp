@@ -1,5 +1,6 @@
 #include "decoder_checks.h"
 
+#include "check_support.h"
 #include "dbc_decode_builder.h"
 #include "dbc_decoder.h"
 #include "signal_layout.h"
@@ -145,17 +146,6 @@ DecodeFrame WithPgn(DecodeFrame frame, std::uint32_t pgn)
     frame.hasPgn = true;
     frame.pgn = pgn;
     return frame;
-}
-
-std::vector<std::uint8_t> Bytes(const QByteArray& hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-RawCanFrame Raw(std::uint32_t canId, bool isExtended, const QByteArray& hex)
-{
-    return RawCanFrame{canId, isExtended, Bytes(hex)};
 }
 
 QString ErrorOf(const DecodeDatabase& database, const RawCanFrame& frame,

@@ -32,11 +32,6 @@ namespace
 const char* const kReferenceSignal = "SG_ Value : 0|8@1+ (1,0) [0|255] \"\" ECU";
 const char* const kOverlap = "Signals overlap without mutually exclusive multiplexing conditions.";
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 std::string Lines(std::initializer_list<std::string> lines)
 {
     std::string text;

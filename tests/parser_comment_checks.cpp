@@ -105,11 +105,6 @@ DbcDatabase ParseClean(const std::string& path)
     return result.diagnostics.empty() ? result.database : DbcDatabase{};
 }
 
-DbcParseContext ContextFor(DbcDatabase& database)
-{
-    return DbcParseContext{database, nullptr, false, 0, {}, {}, {}, {}};
-}
-
 // A model of one frame (identifier 1) with one signal State, both commented.
 DbcDatabase CommentedModel()
 {
@@ -308,7 +303,7 @@ void ParserChecks::ignoredCommentFormsChangeNothing()
 {
     QFETCH(QByteArray, statement);
     DbcDatabase database = CommentedModel();
-    DbcParseContext context = ContextFor(database);
+    DbcParseContext context = ContextOf(database);
     context.currentFrame = &database.frames[0];
     context.lineNumber = 5;
     DbcCommentHandler().Handle(statement.toStdString(), context);
@@ -363,7 +358,7 @@ void ParserChecks::unterminatedIgnoredComment()
     VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 2, "Unterminated CM_ comment.", 1);
 
     DbcDatabase database;
-    DbcParseContext context = ContextFor(database);
+    DbcParseContext context = ContextOf(database);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              DbcCommentHandler().Handle(statement.toStdString(), context));
     QVERIFY(context.pendingComments.empty());
@@ -446,7 +441,7 @@ void ParserChecks::valueStatementSpacing()
     QFETCH(QByteArray, statement);
     QFETCH(int, count);
     DbcDatabase database;
-    DbcParseContext context = ContextFor(database);
+    DbcParseContext context = ContextOf(database);
     DbcValueDescriptionHandler().Handle(statement.toStdString(), context);
     QCOMPARE(context.pendingValues.size(), std::size_t{1});
     QCOMPARE(context.pendingValues[0].descriptions.size(), std::size_t(count));
@@ -624,7 +619,7 @@ void ParserChecks::ambiguousValueReferences()
     {
         database.frames[0].signals.push_back(database.frames[0].signals[0]);
     }
-    DbcParseContext context = ContextFor(database);
+    DbcParseContext context = ContextOf(database);
     context.lineNumber = 37;
     DbcValueDescriptionHandler().Handle(
         extended ? "VAL_ 2147483649 State 0 \"Off\";" : "VAL_ 1 State 0 \"Off\";", context);
@@ -654,7 +649,7 @@ void ParserChecks::ambiguousValueReferences()
 void ParserChecks::valueResolutionStopsAtFirstFailure()
 {
     DbcDatabase database = CommentedModel();
-    DbcParseContext context = ContextFor(database);
+    DbcParseContext context = ContextOf(database);
     context.lineNumber = 3;
     DbcValueDescriptionHandler().Handle("VAL_ 1 State 5 \"First\";", context);
     context.lineNumber = 4;
@@ -680,7 +675,7 @@ void ParserChecks::valueResolutionStopsAtFirstFailure()
 void ParserChecks::failedStatementsLeaveContextUnchanged()
 {
     DbcDatabase database = CommentedModel();
-    DbcParseContext context = ContextFor(database);
+    DbcParseContext context = ContextOf(database);
     context.currentFrame = &database.frames[0];
     context.lineNumber = 9;
     for (const char* statement :

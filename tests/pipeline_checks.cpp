@@ -37,12 +37,6 @@ DecodeDatabase BuildFromText(const std::string& text, bool enableJ1939, QString&
     return parsed.HasErrors() ? DecodeDatabase() : DbcDecodeBuilder().Build(parsed.database);
 }
 
-RawCanFrame Raw(std::uint32_t canId, bool isExtended, const QByteArray& hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    return RawCanFrame{canId, isExtended, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
-}
-
 QString DescriptionOf(const DecodedSignalValue& value)
 {
     const std::string* text = value.GetValueDescription();
