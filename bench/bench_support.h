@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// DBC text written to a file of its own in the temporary folder, removed with the object.
+class TemporaryDbcFile
+{
+public:
+    explicit TemporaryDbcFile(const std::string& text);
+    ~TemporaryDbcFile();
+    TemporaryDbcFile(const TemporaryDbcFile&) = delete;
+    TemporaryDbcFile& operator=(const TemporaryDbcFile&) = delete;
+
+    std::string Path() const { return m_path.string(); }
+    std::int64_t Bytes() const { return m_bytes; }
+
+private:
+    std::filesystem::path m_path;
+    std::int64_t m_bytes = 0;
+};

@@ -1,0 +1,111 @@
+#include "dbc_decoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+
+DecodeSignal MakeSignal(const char* name, ByteOrder order, std::uint32_t startBit,
+                        std::uint32_t length, ValueType type = ValueType::Unsigned,
+                        double factor = 1.0, double offset = 0.0)
+{
+    DecodeSignal signal;
+    signal.name = name;
+    signal.byteOrder = order;
+    signal.startBit = startBit;
+    signal.length = length;
+    signal.valueType = type;
+    signal.factor = factor;
+    signal.offset = offset;
+    signal.minimum = -1e9;
+    signal.maximum = 1e9;
+    return signal;
+}
+
+// Eight signals over eight bytes, Intel and Motorola mixed.
+DecodeFrame TypicalFrame()
+{
+    DecodeFrame frame;
+    frame.name = "EngineData";
+    frame.canId = 0x100;
+    frame.dlc = 8;
+    frame.signals = {
+        MakeSignal("EngineSpeed", ByteOrder::Intel, 0, 16, ValueType::Unsigned, 0.125),
+        MakeSignal("CoolantTemp", ByteOrder::Intel, 16, 8, ValueType::Unsigned, 1.0, -40.0),
+        MakeSignal("Throttle", ByteOrder::Motorola, 31, 8, ValueType::Unsigned, 0.4),
+        MakeSignal("Torque", ByteOrder::Motorola, 39, 16, ValueType::Signed, 0.5),
+        MakeSignal("Gear", ByteOrder::Intel, 48, 4),
+        MakeSignal("Mode", ByteOrder::Motorola, 55, 4),
+        MakeSignal("Brake", ByteOrder::Intel, 56, 1),
+        MakeSignal("Counter", ByteOrder::Motorola, 63, 7),
+    };
+    return frame;
+}
+
+// One selector, four branches of three signals each and one unconditional signal.
+DecodeFrame MultiplexedFrame()
+{
+    static const char* const names[4][3] = {
+        {"A0", "B0", "C0"}, {"A1", "B1", "C1"}, {"A2", "B2", "C2"}, {"A3", "B3", "C3"}};
+    DecodeFrame frame;
+    frame.name = "Multiplexed";
+    frame.canId = 0x200;
+    frame.dlc = 8;
+    DecodeSignal selector = MakeSignal("Selector", ByteOrder::Intel, 0, 8);
+    selector.multiplexing.role = MultiplexRole::Selector;
+    frame.signals.push_back(selector);
+    for (std::uint64_t branch = 0; branch < 4; ++branch)
+    {
+        const bool intel = branch % 2 == 0;
+        const ByteOrder order = intel ? ByteOrder::Intel : ByteOrder::Motorola;
+        for (std::uint32_t i = 0; i < 3; ++i)
+        {
+            // Bytes 1 and 2, 3 and 4, 5 and 6; Motorola start bits name the high byte's bit 7.
+            const std::uint32_t startBit = intel ? 8 + 16 * i : 15 + 16 * i;
+            DecodeSignal signal =
+                MakeSignal(names[branch][i], order, startBit, 16, ValueType::Signed, 0.01);
+            signal.multiplexing.role = MultiplexRole::Branch;
+            signal.multiplexing.value = branch;
+            frame.signals.push_back(signal);
+        }
+    }
+    frame.signals.push_back(MakeSignal("Checksum", ByteOrder::Intel, 56, 8));
+    return frame;
+}
+
+void DecodeBenchmark(benchmark::State& state, const DecodeFrame& definition,
+                     const RawCanFrame& frame)
+{
+    const DecodeDatabase database({definition});
+    const DbcDecoder decoder;
+    if (decoder.Decode(database, frame).status != FrameDecodeStatus::Valid)
+    {
+        state.SkipWithError("benchmark frame does not decode");
+        return;
+    }
+    for (auto _ : state)
+    {
+        DecodedFrameValue decoded = decoder.Decode(database, frame);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DecodeTypicalFrame(benchmark::State& state)
+{
+    DecodeBenchmark(state, TypicalFrame(),
+                    RawCanFrame{0x100, false, {0x10, 0x27, 0x5A, 0x80, 0xFF, 0x38, 0x93, 0xA5}});
+}
+BENCHMARK(BM_DecodeTypicalFrame);
+
+void BM_DecodeMultiplexedFrame(benchmark::State& state)
+{
+    DecodeBenchmark(state, MultiplexedFrame(),
+                    RawCanFrame{0x200, false, {0x02, 0x34, 0x12, 0xCD, 0xAB, 0x01, 0x80, 0x5C}});
+}
+BENCHMARK(BM_DecodeMultiplexedFrame);
+
+} // namespace
