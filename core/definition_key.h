@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -53,3 +54,16 @@ struct SignalKeyHasher
         return FrameKeyHasher{}(key.frame) ^ (nameHash << 1);
     }
 };
+
+namespace dbc_detail
+{
+
+inline constexpr std::uint32_t kMaxStandardCanId = 0x7FFu;
+inline constexpr std::uint32_t kMaxExtendedCanId = 0x1FFFFFFFu;
+// A DBC file writes an identifier as one unsigned 32-bit number: bit 31 marks it extended,
+// bits 29 and 30 are never set.
+inline constexpr std::uint32_t kMaxDbcCanId = std::numeric_limits<std::uint32_t>::max();
+inline constexpr std::uint32_t kExtendedCanIdFlag = 0x80000000u;
+inline constexpr std::uint32_t kReservedCanIdBits = 0x60000000u;
+
+} // namespace dbc_detail

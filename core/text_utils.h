@@ -1,35 +1,118 @@
 #pragma once
 
-#include <cctype>
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <locale>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace dbc_detail
 {
 
-// Blanks are what the C library's isspace reports in the current C locale.
+// A fixed set of characters, tested in constant time.
+class CharClass
+{
+public:
+    constexpr explicit CharClass(std::string_view members)
+    {
+        for (const char c : members)
+        {
+            m_members[static_cast<unsigned char>(c)] = true;
+        }
+    }
+
+    constexpr bool Contains(char c) const { return m_members[static_cast<unsigned char>(c)]; }
+
+private:
+    std::array<bool, 256> m_members{};
+};
+
+// The blanks of the C locale, whatever the global locale says: they end the words of a
+// statement and are trimmed from its ends.
+inline constexpr CharClass kCBlanks{" \t\n\v\f\r"};
+
+// The blanks that separate the fields of the SG_, VAL_ and attribute grammars.
+inline constexpr CharClass kSpaceOrTab{" \t"};
+
+// Moves pos over the characters of the class; returns how many it passed.
+inline std::size_t SkipChars(std::string_view text, std::size_t& pos, const CharClass& chars)
+{
+    const std::size_t begin = pos;
+    while (pos < text.size() && chars.Contains(text[pos]))
+    {
+        ++pos;
+    }
+    return pos - begin;
+}
+
+// Moves pos over the characters outside the class; returns the run it passed.
+inline std::string_view TakeCharsOutside(std::string_view text, std::size_t& pos,
+                                         const CharClass& chars)
+{
+    const std::size_t begin = pos;
+    while (pos < text.size() && !chars.Contains(text[pos]))
+    {
+        ++pos;
+    }
+    return text.substr(begin, pos - begin);
+}
+
+// The next word from pos on, skipping the blanks before it; empty when none is left.
+inline std::string_view NextWord(std::string_view text, std::size_t& pos)
+{
+    SkipChars(text, pos, kCBlanks);
+    return TakeCharsOutside(text, pos, kCBlanks);
+}
+
 inline std::string_view TrimTextView(std::string_view text)
 {
-    const auto isBlank = [](char c)
+    std::size_t begin = 0;
+    SkipChars(text, begin, kCBlanks);
+    std::size_t end = text.size();
+    while (end > begin && kCBlanks.Contains(text[end - 1]))
     {
-        return std::isspace(static_cast<unsigned char>(c)) != 0;
-    };
-    while (!text.empty() && isBlank(text.front()))
-    {
-        text.remove_prefix(1);
+        --end;
     }
-    while (!text.empty() && isBlank(text.back()))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
+    return text.substr(begin, end - begin);
 }
 
 inline std::string TrimText(const std::string& text)
 {
     return std::string(TrimTextView(text));
+}
+
+// Scans a quoted text from pos, which lies inside the quotes, for its closing quote; a
+// backslash takes the character after it into the text. True with pos on the closing quote.
+// False when the text is still open, with pos where a scan of more text must go on: the end,
+// or a final backslash whose character is still to come.
+inline bool FindClosingQuote(std::string_view text, std::size_t& pos)
+{
+    while ((pos = text.find_first_of("\"\\", pos)) != std::string_view::npos)
+    {
+        if (text[pos] == '"')
+        {
+            return true;
+        }
+        if (pos + 1 >= text.size())
+        {
+            return false;
+        }
+        pos += 2;
+    }
+    pos = text.size();
+    return false;
+}
+
+// Reads a number over the whole token, without regard to any locale: false when the token
+// is empty, holds anything else or its value does not fit.
+template <typename Number>
+[[nodiscard]] bool ParseWholeNumber(std::string_view token, Number& value)
+{
+    const char* end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, value);
+    return error == std::errc{} && stop == end;
 }
 
 // The next word of text from pos on, as formatted extraction from a stream reads it:
