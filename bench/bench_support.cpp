@@ -5,7 +5,9 @@
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
 
 TemporaryDbcFile::TemporaryDbcFile(const std::string& text)
 {
@@ -26,4 +28,55 @@ TemporaryDbcFile::~TemporaryDbcFile()
 {
     std::error_code ignored;
     std::filesystem::remove(m_path, ignored);
+}
+
+namespace
+{
+
+constexpr int kLargeFrames = 30000;
+constexpr int kLargeSignals = 280000;
+
+FrameInfo LargeFrame(int index, int signalCount)
+{
+    FrameInfo frame;
+    frame.name = "Frame" + std::to_string(index);
+    frame.canId = static_cast<std::uint32_t>(index);
+    frame.isExtended = index >= 0x800;
+    frame.dlc = 8;
+    frame.transmitter = "Ecu";
+    frame.comment = "Generated frame " + std::to_string(index);
+    for (int signal = 0; signal < signalCount; ++signal)
+    {
+        SignalInfo info;
+        info.name = "Signal" + std::to_string(signal);
+        info.startBit = static_cast<std::uint32_t>(6 * signal);
+        info.length = 6;
+        info.unit = "unit";
+        info.receivers = {"Gateway"};
+        info.valueDescriptions = {{std::uint64_t{0}, "Off"}, {std::uint64_t{1}, "On"}};
+        frame.signals.push_back(std::move(info));
+    }
+    return frame;
+}
+
+DbcDatabase GenerateLargeModel()
+{
+    // The first frames carry one signal more, so that the counts come out exactly.
+    const int perFrame = kLargeSignals / kLargeFrames;
+    const int withExtra = kLargeSignals % kLargeFrames;
+    DbcDatabase model;
+    model.frames.reserve(kLargeFrames);
+    for (int frame = 0; frame < kLargeFrames; ++frame)
+    {
+        model.frames.push_back(LargeFrame(frame, perFrame + (frame < withExtra ? 1 : 0)));
+    }
+    return model;
+}
+
+} // namespace
+
+const DbcDatabase& LargeModel()
+{
+    static const DbcDatabase model = GenerateLargeModel();
+    return model;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dbc_database.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,3 +22,7 @@ private:
     std::filesystem::path m_path;
     std::int64_t m_bytes = 0;
 };
+
+// A model of 30,000 frames and 280,000 signals with names, units, comments and value
+// descriptions, built in memory, as a large real database would be.
+const DbcDatabase& LargeModel();

@@ -4,7 +4,9 @@
 #include "dbc_decode_builder.h"
 #include "dbc_decoder.h"
 #include "dbc_parser.h"
+#include "dbc_tree_builder.h"
 #include "decoder_checks.h"
+#include "record_compare.h"
 
 #include <QTest>
 
@@ -416,5 +418,77 @@ void PipelineChecks::decodedValuesFindTheirDescriptions()
         QVERIFY(decodeFrame != nullptr);
         QVERIFY(decodeFrame->signals.at(0).valueDescriptions ==
                 frame.signals.at(0).valueDescriptions);
+    }
+}
+
+namespace
+{
+
+void CompareSignalNode(const TreeNode& node, const TreeNode& frameNode, std::size_t row,
+                       const SignalInfo& signal, const DecodeSignal& decoded)
+{
+    QCOMPARE(node.GetType(), NodeType::Signal);
+    QCOMPARE(node.GetName(), decoded.name);
+    QCOMPARE(node.GetParent(), &frameNode);
+    QCOMPARE(node.GetRow(), row);
+    QVERIFY(node.GetSignal() && !node.GetFrame());
+    QVERIFY(SameSignal(*node.GetSignal(), signal));
+    QCOMPARE(node.GetChildCount(), std::size_t{0});
+}
+
+void CompareFrameNode(const TreeNode& node, const TreeNode& root, std::size_t row,
+                      const FrameInfo& frame, const DecodeFrame& decoded)
+{
+    QCOMPARE(node.GetType(), NodeType::Frame);
+    QCOMPARE(node.GetName(), decoded.name);
+    QCOMPARE(node.GetParent(), &root);
+    QCOMPARE(node.GetRow(), row);
+    QVERIFY(node.GetFrame() && !node.GetSignal());
+    QVERIFY(SameFrame(*node.GetFrame(), frame));
+    QCOMPARE(node.GetChildCount(), decoded.signals.size());
+    QVERIFY(!node.GetChild(node.GetChildCount()));
+    for (std::size_t j = 0; j < decoded.signals.size() && !QTest::currentTestFailed(); ++j)
+    {
+        CompareSignalNode(*node.GetChild(j), node, j, frame.signals[j], decoded.signals[j]);
+    }
+}
+
+void CompareTree(const TreeNode& root, const DecodeDatabase& database, const DbcDatabase& model)
+{
+    QCOMPARE(root.GetType(), NodeType::Root);
+    QCOMPARE(root.GetName(), std::string("dbc"));
+    QVERIFY(!root.GetParent() && !root.GetFrame() && !root.GetSignal());
+    QCOMPARE(root.GetChildCount(), database.GetFrames().size());
+    QVERIFY(!root.GetChild(root.GetChildCount()));
+    for (std::size_t i = 0; i < model.frames.size() && !QTest::currentTestFailed(); ++i)
+    {
+        CompareFrameNode(*root.GetChild(i), root, i, model.frames[i], database.GetFrames()[i]);
+    }
+}
+
+} // namespace
+
+void PipelineChecks::treeMatchesDecodeDatabase()
+{
+    DbcFiles files;
+    for (const std::string& text : {ReadFixture("sample.dbc"), std::string()})
+    {
+        DbcDatabase model = DbcParser(DbcParserOptions{true}).ParseFile(files.Write(text));
+        const DbcDatabase unchanged = model;
+        const DecodeDatabase database = DbcDecodeBuilder().Build(model);
+        const std::unique_ptr<TreeNode> tree = DbcTreeBuilder().Build(model);
+        if (!model.frames.empty())
+        {
+            model.frames[0].name = "Changed";
+            model.frames[0].signals[1].receivers.clear();
+            model.frames[0].signals[1].valueDescriptions.clear();
+        }
+        model.frames.clear();
+        model = DbcDatabase();
+        CompareTree(*tree, database, unchanged);
+        if (QTest::currentTestFailed())
+        {
+            return;
+        }
     }
 }

@@ -20,4 +20,7 @@ private Q_SLOTS:
 
     // Value descriptions of parsed VAL_ statements, found through decoded values.
     void decodedValuesFindTheirDescriptions();
+
+    // The tree of a model lists what the decode database of that model holds.
+    void treeMatchesDecodeDatabase();
 };
