@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ struct Token
 // The two attributes that set frame fields.
 const std::string kCycleTimeName = "GenMsgCycleTime";
 const std::string kFrameFormatName = "VFrameFormat";
+constexpr std::int64_t kMaxCycleTimeMs = std::numeric_limits<std::uint32_t>::max();
 
 // What may follow a closing quote, and what ends a bare word.
 constexpr dbc_detail::CharClass kStringSeparators{" \t,;"};
@@ -393,7 +395,7 @@ void ValidateCycleTime(const std::string& name, const AttributeValue& value)
         return;
     }
     const std::int64_t* number = std::get_if<std::int64_t>(&value);
-    if (number == nullptr || *number < 0 || *number > dbc_detail::kMaxDbcCanId)
+    if (number == nullptr || *number < 0 || *number > kMaxCycleTimeMs)
     {
         Fail("GenMsgCycleTime must fit unsigned 32-bit milliseconds.");
     }
@@ -648,7 +650,7 @@ void AttributeResolution::SetFrameFields(const std::string& filePath,
         if (cycleTime != frame.attributes.end())
         {
             const std::int64_t* value = std::get_if<std::int64_t>(&cycleTime->second);
-            if (value != nullptr && *value >= 0 && *value <= dbc_detail::kMaxDbcCanId)
+            if (value != nullptr && *value >= 0 && *value <= kMaxCycleTimeMs)
             {
                 frame.cycleTimeMs = static_cast<std::uint32_t>(*value);
             }
