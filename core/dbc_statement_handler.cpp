@@ -266,6 +266,9 @@ DbcStatementDispatcher::DbcStatementDispatcher()
     RegisterType<DbcSignalHandler>("SG_");
     RegisterType<DbcCommentHandler>("CM_");
     RegisterType<DbcValueDescriptionHandler>("VAL_");
+    RegisterType<DbcAttributeHandler>("BA_DEF_");
+    RegisterType<DbcAttributeHandler>("BA_DEF_DEF_");
+    RegisterType<DbcAttributeHandler>("BA_");
 }
 
 bool DbcStatementDispatcher::Dispatch(const std::string& line, DbcParseContext& context) const

@@ -1,6 +1,7 @@
 #include "check_support.h"
 
 #include <QFile>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -56,4 +57,57 @@ std::vector<std::uint8_t> Bytes(const QByteArray& hex)
 RawCanFrame Raw(std::uint32_t canId, bool isExtended, const QByteArray& hex)
 {
     return RawCanFrame{canId, isExtended, Bytes(hex)};
+}
+
+std::string Lines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    bool first = true;
+    for (const std::string& line : lines)
+    {
+        if (!first)
+        {
+            text += '\n';
+        }
+        first = false;
+        text += line;
+    }
+    return text;
+}
+
+bool IsEmptyModel(const DbcDatabase& database)
+{
+    return database.frames.empty() && database.attributeDefinitions.empty() &&
+           database.attributeAssignments.empty() && database.attributes.empty();
+}
+
+QString ParseFileError(const DbcParser& parser, const std::string& path)
+{
+    try
+    {
+        parser.ParseFile(path);
+    }
+    catch (const std::runtime_error& error)
+    {
+        return QString::fromStdString(error.what());
+    }
+    return QStringLiteral("<no exception>");
+}
+
+void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const std::string& path,
+                  DbcDiagnosticCode code, std::size_t line, const std::string& message,
+                  std::size_t expectedCount)
+{
+    QVERIFY(result.HasErrors());
+    QVERIFY(IsEmptyModel(result.database));
+    QCOMPARE(result.diagnostics.size(), expectedCount);
+    const DbcDiagnostic& last = result.diagnostics.back();
+    QCOMPARE(static_cast<int>(last.severity), static_cast<int>(DbcDiagnosticSeverity::Error));
+    QCOMPARE(static_cast<int>(last.code), static_cast<int>(code));
+    QCOMPARE(Q(last.filePath), Q(path));
+    QCOMPARE(last.lineNumber, line);
+    QCOMPARE(Q(last.message), Q(message));
+    const std::string located =
+        line == 0 ? message : path + ":" + std::to_string(line) + ": " + message;
+    QCOMPARE(ParseFileError(parser, path), Q(located));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbc_decoder.h"
+#include "dbc_parser.h"
 #include "dbc_statement_handler.h"
 #include "decode_database.h"
 
@@ -9,7 +10,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,3 +59,18 @@ inline DbcParseContext ContextOf(DbcDatabase& database)
 // Payload bytes written as hexadecimal text, e.g. "0A FF".
 std::vector<std::uint8_t> Bytes(const QByteArray& hex);
 RawCanFrame Raw(std::uint32_t canId, bool isExtended, const QByteArray& hex);
+
+// The lines joined by line feeds, without one after the last.
+std::string Lines(std::initializer_list<std::string> lines);
+
+// A model without frames, attribute definitions, assignments or database attributes.
+bool IsEmptyModel(const DbcDatabase& database);
+
+// The text ParseFile throws, or a marker when it returns.
+QString ParseFileError(const DbcParser& parser, const std::string& path);
+
+// One Error diagnostic as the last of expectedCount, an empty model and the located text
+// of ParseFile.
+void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const std::string& path,
+                  DbcDiagnosticCode code, std::size_t line, const std::string& message,
+                  std::size_t expectedCount = 1);

@@ -27,4 +27,8 @@ private Q_SLOTS:
     void dispatcherReplacesHandlers();
     void hasErrors();
     void diagnosticErrorText();
+
+    // Attribute statements (parser_attribute_checks.cpp)
+    void attributeHandlerOnlyStores();
+    void frameFieldsOfHandFilledModel();
 };

@@ -32,22 +32,6 @@ namespace
 const char* const kReferenceSignal = "SG_ Value : 0|8@1+ (1,0) [0|255] \"\" ECU";
 const char* const kOverlap = "Signals overlap without mutually exclusive multiplexing conditions.";
 
-std::string Lines(std::initializer_list<std::string> lines)
-{
-    std::string text;
-    bool first = true;
-    for (const std::string& line : lines)
-    {
-        if (!first)
-        {
-            text += '\n';
-        }
-        first = false;
-        text += line;
-    }
-    return text;
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
@@ -56,46 +40,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
         throw std::logic_error("no '" + from + "' in " + text);
     }
     return text.replace(at, from.size(), to);
-}
-
-bool IsEmptyModel(const DbcDatabase& database)
-{
-    return database.frames.empty() && database.attributeDefinitions.empty() &&
-           database.attributeAssignments.empty() && database.attributes.empty();
-}
-
-// The text ParseFile throws, or a marker when it returns.
-QString ParseFileError(const DbcParser& parser, const std::string& path)
-{
-    try
-    {
-        parser.ParseFile(path);
-    }
-    catch (const std::runtime_error& error)
-    {
-        return QString::fromStdString(error.what());
-    }
-    return QStringLiteral("<no exception>");
-}
-
-// One Error diagnostic as the last of expectedCount, an empty model and the located text
-// of ParseFile.
-void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const std::string& path,
-                  DbcDiagnosticCode code, std::size_t line, const std::string& message,
-                  std::size_t expectedCount = 1)
-{
-    QVERIFY(result.HasErrors());
-    QVERIFY(IsEmptyModel(result.database));
-    QCOMPARE(result.diagnostics.size(), expectedCount);
-    const DbcDiagnostic& last = result.diagnostics.back();
-    QCOMPARE(static_cast<int>(last.severity), static_cast<int>(DbcDiagnosticSeverity::Error));
-    QCOMPARE(static_cast<int>(last.code), static_cast<int>(code));
-    QCOMPARE(Q(last.filePath), Q(path));
-    QCOMPARE(last.lineNumber, line);
-    QCOMPARE(Q(last.message), Q(message));
-    const std::string located =
-        line == 0 ? message : path + ":" + std::to_string(line) + ": " + message;
-    QCOMPARE(ParseFileError(parser, path), Q(located));
 }
 
 void CheckWarning(const DbcDiagnostic& diagnostic, const std::string& path, std::size_t line,

@@ -96,4 +96,20 @@ private Q_SLOTS:
     void longMultiLineComment();
     void megabyteComment();
     void unterminatedCommentInLargeFile();
+
+    // Attribute statements (parser_attribute_checks.cpp)
+    void malformedAttributeStatements_data();
+    void malformedAttributeStatements();
+    void attributeErrorFollowsWarnings();
+    void attributeKeywordsMatchExactly();
+    void attributeStatementOrderDoesNotMatter();
+    void attributeDefaultsReachEveryTarget();
+    void attributeLimits();
+    void frameFormatWarnings();
+    void attributeNumbersIgnoreLocale();
+    void rejectedAttributeNumbers_data();
+    void rejectedAttributeNumbers();
+    void longEnumDefinition();
+    void megabyteAttributeString();
+    void manyAssignmentsResolveLinearly();
 };
