@@ -55,10 +55,10 @@ struct DbcParseContext
     FrameInfo* currentFrame = nullptr; // last element of database.frames once a frame exists
     bool enableJ1939 = false;
     std::size_t lineNumber = 0; // first line of the statement being handled
-    std::vector<PendingValueDescriptions> pendingValues;
-    std::vector<std::vector<std::size_t>> signalLines; // per frame, the line of each signal
-    std::vector<PendingComment> pendingComments;
-    std::vector<PendingAttribute> pendingAttributes;
+    std::vector<PendingValueDescriptions> pendingValues{};
+    std::vector<std::vector<std::size_t>> signalLines{}; // per frame, the line of each signal
+    std::vector<PendingComment> pendingComments{};
+    std::vector<PendingAttribute> pendingAttributes{};
 
     void ValidateMultiplexing(const std::string& filePath) const;
     void ResolveComments(const std::string& filePath);
