@@ -21,10 +21,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 using dbc_detail::CharClass;
@@ -184,73 +187,96 @@ std::vector<std::string> SplitReceivers(std::string_view text)
     return receivers;
 }
 
-// Look-ups of frames by key and of signals by name, the first match in model order.
+// Look-ups of frames by key and of signals by name: the first match in model order, through an
+// index so that a parse stays linear in the size of its file.
 
-FrameInfo* FindFrameById(DbcDatabase& database, std::uint32_t canId, bool isExtended)
-{
-    for (FrameInfo& frame : database.frames)
-    {
-        if (frame.canId == canId && frame.isExtended == isExtended)
-        {
-            return &frame;
-        }
-    }
-    return nullptr;
-}
+// Frames with no more signals than this are searched by a plain scan.
+constexpr std::size_t kSignalScanLimit = 16;
 
-SignalInfo* FindSignalByName(FrameInfo& frame, std::string_view signalName)
+dbc_detail::SignalIndex::Match ScanSignals(FrameInfo& frame, std::string_view signalName)
 {
+    dbc_detail::SignalIndex::Match match;
     for (SignalInfo& signal : frame.signals)
     {
         if (signal.name == signalName)
         {
-            return &signal;
+            if (match.first != nullptr)
+            {
+                match.ambiguous = true;
+                break;
+            }
+            match.first = &signal;
         }
     }
-    return nullptr;
+    return match;
+}
+
+dbc_detail::SignalIndex::Match MatchSignal(FrameInfo& frame, std::string_view signalName,
+                                           dbc_detail::SignalIndex& index)
+{
+    return frame.signals.size() <= kSignalScanLimit ? ScanSignals(frame, signalName)
+                                                    : index.Find(frame, signalName);
+}
+
+// Signal indexes of the frames that the end-of-file steps look into; the frames do not move
+// while those steps run.
+class SignalLookups
+{
+public:
+    dbc_detail::SignalIndex::Match Find(FrameInfo& frame, std::string_view signalName)
+    {
+        if (frame.signals.size() <= kSignalScanLimit)
+        {
+            return ScanSignals(frame, signalName);
+        }
+        return m_indexes[&frame].Find(frame, signalName);
+    }
+
+private:
+    std::unordered_map<const FrameInfo*, dbc_detail::SignalIndex> m_indexes;
+};
+
+FrameInfo* FindFrameById(dbc_detail::FrameIndex& index, DbcDatabase& database, std::uint32_t canId,
+                         bool isExtended)
+{
+    return index.Find(database.frames, FrameKey(canId, isExtended)).first;
+}
+
+SignalInfo* FindSignalByName(SignalLookups& lookups, FrameInfo& frame, std::string_view signalName)
+{
+    return lookups.Find(frame, signalName).first;
 }
 
 // The one frame of a key; a second one makes the reference ambiguous.
-FrameInfo& FindUniqueFrame(DbcDatabase& database, std::uint32_t canId, bool isExtended)
+FrameInfo& FindUniqueFrame(dbc_detail::FrameIndex& index, DbcDatabase& database,
+                           std::uint32_t canId, bool isExtended)
 {
-    FrameInfo* found = nullptr;
-    for (FrameInfo& frame : database.frames)
+    const dbc_detail::FrameIndex::Match match =
+        index.Find(database.frames, FrameKey(canId, isExtended));
+    if (match.ambiguous)
     {
-        if (frame.canId == canId && frame.isExtended == isExtended)
-        {
-            if (found != nullptr)
-            {
-                throw std::runtime_error("Ambiguous VAL_ frame reference.");
-            }
-            found = &frame;
-        }
+        throw std::runtime_error("Ambiguous VAL_ frame reference.");
     }
-    if (found == nullptr)
+    if (match.first == nullptr)
     {
         throw std::runtime_error("Unresolved VAL_ frame reference.");
     }
-    return *found;
+    return *match.first;
 }
 
-SignalInfo& FindUniqueSignal(FrameInfo& frame, const std::string& signalName)
+SignalInfo& FindUniqueSignal(SignalLookups& lookups, FrameInfo& frame,
+                             const std::string& signalName)
 {
-    SignalInfo* found = nullptr;
-    for (SignalInfo& signal : frame.signals)
+    const dbc_detail::SignalIndex::Match match = lookups.Find(frame, signalName);
+    if (match.ambiguous)
     {
-        if (signal.name == signalName)
-        {
-            if (found != nullptr)
-            {
-                throw std::runtime_error("Ambiguous VAL_ signal reference: " + signalName);
-            }
-            found = &signal;
-        }
+        throw std::runtime_error("Ambiguous VAL_ signal reference: " + signalName);
     }
-    if (found == nullptr)
+    if (match.first == nullptr)
     {
         throw std::runtime_error("Unresolved VAL_ signal reference: " + signalName);
     }
-    return *found;
+    return *match.first;
 }
 
 } // namespace
@@ -260,6 +286,75 @@ DbcDiagnosticError::DbcDiagnosticError(DbcDiagnosticCode code, const std::string
     : std::runtime_error(filePath + ":" + std::to_string(lineNumber) + ": " + message),
       diagnostic{DbcDiagnosticSeverity::Error, code, filePath, lineNumber, message}
 {
+}
+
+void dbc_detail::FrameIndex::CatchUp(const std::vector<FrameInfo>& frames)
+{
+    if (m_covered > frames.size())
+    {
+        m_entries.clear();
+        m_covered = 0;
+    }
+    for (; m_covered < frames.size(); ++m_covered)
+    {
+        const FrameInfo& frame = frames[m_covered];
+        const auto [entry, inserted] =
+            m_entries.try_emplace(FrameKey(frame.canId, frame.isExtended), Entry{m_covered});
+        entry->second.repeated = entry->second.repeated || !inserted;
+    }
+}
+
+dbc_detail::FrameIndex::Match dbc_detail::FrameIndex::Find(std::vector<FrameInfo>& frames,
+                                                           const FrameKey& key)
+{
+    CatchUp(frames);
+    auto entry = m_entries.find(key);
+    if (entry != m_entries.end() && !(FrameKey(frames[entry->second.first].canId,
+                                               frames[entry->second.first].isExtended) == key))
+    {
+        // The frames were changed in place: read them again.
+        m_entries.clear();
+        m_covered = 0;
+        CatchUp(frames);
+        entry = m_entries.find(key);
+    }
+    if (entry == m_entries.end())
+    {
+        return {};
+    }
+    return {&frames[entry->second.first], entry->second.repeated};
+}
+
+dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Find(FrameInfo& frame,
+                                                             std::string_view name)
+{
+    if (m_frame != &frame || m_covered > frame.signals.size())
+    {
+        m_signalsByHash.clear();
+        m_frame = &frame;
+        m_covered = 0;
+    }
+    const std::hash<std::string_view> hash;
+    for (; m_covered < frame.signals.size(); ++m_covered)
+    {
+        m_signalsByHash.emplace(hash(frame.signals[m_covered].name), m_covered);
+    }
+    Match match;
+    const auto [begin, end] = m_signalsByHash.equal_range(hash(name));
+    for (auto candidate = begin; candidate != end; ++candidate)
+    {
+        SignalInfo& signal = frame.signals[candidate->second];
+        if (signal.name != name)
+        {
+            continue;
+        }
+        match.ambiguous = match.first != nullptr;
+        if (match.first == nullptr || &signal < match.first)
+        {
+            match.first = &signal;
+        }
+    }
+    return match;
 }
 
 DbcStatementDispatcher::DbcStatementDispatcher()
@@ -281,7 +376,8 @@ DbcStatementDispatcher::DbcStatementDispatcher()
 bool DbcStatementDispatcher::Dispatch(const std::string& line, DbcParseContext& context) const
 {
     std::size_t pos = 0;
-    const auto handler = m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos)));
+    const auto handler =
+        m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos, *m_ctype)));
     if (handler == m_handlers.end())
     {
         return false;
@@ -357,16 +453,26 @@ void DbcFrameHandler::Handle(const std::string& line, DbcParseContext& context) 
         frame.hasPgn = true;
         frame.pgn = ExtractJ1939Pgn(frame.canId);
     }
-    if (FindFrameById(context.database, frame.canId, frame.isExtended) != nullptr)
+    if (FindFrameById(context.frameIndex, context.database, frame.canId, frame.isExtended) !=
+        nullptr)
     {
         throw std::runtime_error(std::string("Duplicate ") +
                                  (frame.isExtended ? "extended" : "standard") +
                                  " frame CAN ID: " + std::to_string(frame.canId));
     }
+    if (context.currentFrame != nullptr && !context.signalLines.empty())
+    {
+        // The previous frame is complete: give back what its lists reserved for growth, and
+        // expect as many signals in this one.
+        context.currentFrame->signals.shrink_to_fit();
+        context.signalLines.back().shrink_to_fit();
+        frame.signals.reserve(context.currentFrame->signals.size());
+    }
     // Open the frame's line list first so that a failure leaves the context as it was.
     context.signalLines.emplace_back();
     try
     {
+        context.signalLines.back().reserve(frame.signals.capacity());
         context.database.frames.push_back(std::move(frame));
     }
     catch (...)
@@ -375,6 +481,7 @@ void DbcFrameHandler::Handle(const std::string& line, DbcParseContext& context) 
         throw;
     }
     context.currentFrame = &context.database.frames.back();
+    context.currentFrameSignals = {};
 }
 
 namespace
@@ -603,7 +710,7 @@ void DbcSignalHandler::Handle(const std::string& line, DbcParseContext& context)
         throw std::runtime_error("Signal found before any frame definition.");
     }
     SignalInfo signal = ParseSignalLine(line);
-    if (FindSignalByName(*frame, signal.name) != nullptr)
+    if (MatchSignal(*frame, signal.name, context.currentFrameSignals).first != nullptr)
     {
         throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
                                  frame->name + "'.");
@@ -691,31 +798,53 @@ std::uint64_t NextSignalBit(std::uint64_t bit, bool isLittleEndian)
     return bit % 8 != 0 ? bit - 1 : bit + 15;
 }
 
-std::vector<std::uint64_t> SignalBits(const SignalInfo& signal)
+// The bit numbers of a signal in the order its bits run, held without allocating. A parsed
+// signal has at most 64 bits.
+struct SignalBitList
 {
-    std::vector<std::uint64_t> bits;
-    bits.reserve(signal.length);
+    std::array<std::uint64_t, 64> bits;
+    std::size_t count = 0;
+};
+
+SignalBitList SignalBits(const SignalInfo& signal)
+{
+    SignalBitList list;
+    list.count = std::min<std::size_t>(signal.length, list.bits.size());
     std::uint64_t bit = signal.startBit;
-    for (std::uint32_t i = 0; i < signal.length; ++i)
+    for (std::size_t i = 0; i < list.count; ++i)
     {
-        bits.push_back(bit);
+        list.bits[i] = bit;
         bit = NextSignalBit(bit, signal.isLittleEndian);
     }
-    return bits;
+    return list;
+}
+
+// The payload bytes a signal touches, first and last: its bits lie in consecutive bytes in
+// either byte order.
+std::pair<std::uint64_t, std::uint64_t> SignalBytes(const SignalInfo& signal)
+{
+    const std::uint64_t start = SignalStartCoordinate(signal.startBit, signal.isLittleEndian);
+    const std::uint64_t length = std::max<std::uint64_t>(signal.length, 1);
+    return {start / 8, (start + length - 1) / 8};
 }
 
 bool SignalsOverlap(const SignalInfo& first, const SignalInfo& second)
 {
-    const std::vector<std::uint64_t> firstBits = SignalBits(first);
-    const std::vector<std::uint64_t> secondBits = SignalBits(second);
-    for (const std::uint64_t bit : firstBits)
+    const auto [firstBegin, firstEnd] = SignalBytes(first);
+    const auto [secondBegin, secondEnd] = SignalBytes(second);
+    if (firstEnd < secondBegin || secondEnd < firstBegin)
     {
-        for (const std::uint64_t other : secondBits)
+        return false;
+    }
+    const SignalBitList firstBits = SignalBits(first);
+    const SignalBitList secondBits = SignalBits(second);
+    const auto secondEndBit =
+        secondBits.bits.begin() + static_cast<std::ptrdiff_t>(secondBits.count);
+    for (std::size_t i = 0; i < firstBits.count; ++i)
+    {
+        if (std::find(secondBits.bits.begin(), secondEndBit, firstBits.bits[i]) != secondEndBit)
         {
-            if (bit == other)
-            {
-                return true;
-            }
+            return true;
         }
     }
     return false;
@@ -853,9 +982,10 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
 
 void DbcParseContext::ResolveComments(const std::string& filePath)
 {
+    SignalLookups signalLookups;
     for (const PendingComment& pending : pendingComments)
     {
-        FrameInfo* frame = FindFrameById(database, pending.canId, pending.isExtended);
+        FrameInfo* frame = FindFrameById(frameIndex, database, pending.canId, pending.isExtended);
         if (frame == nullptr)
         {
             throw DbcDiagnosticError(DbcDiagnosticCode::InvalidStatement, filePath,
@@ -866,7 +996,7 @@ void DbcParseContext::ResolveComments(const std::string& filePath)
             frame->comment = pending.comment;
             continue;
         }
-        SignalInfo* signal = FindSignalByName(*frame, pending.signalName);
+        SignalInfo* signal = FindSignalByName(signalLookups, *frame, pending.signalName);
         if (signal == nullptr)
         {
             throw DbcDiagnosticError(DbcDiagnosticCode::InvalidStatement, filePath,
@@ -1030,12 +1160,14 @@ void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext
 
 void DbcParseContext::ResolveValueDescriptions(const std::string& filePath)
 {
+    SignalLookups signalLookups;
     for (const PendingValueDescriptions& pending : pendingValues)
     {
         try
         {
-            SignalInfo& signal = FindUniqueSignal(
-                FindUniqueFrame(database, pending.canId, pending.isExtended), pending.signalName);
+            FrameInfo& frame =
+                FindUniqueFrame(frameIndex, database, pending.canId, pending.isExtended);
+            SignalInfo& signal = FindUniqueSignal(signalLookups, frame, pending.signalName);
             for (const auto& [key, description] : pending.descriptions)
             {
                 if (!signal.valueDescriptions.emplace(key, description).second)
