@@ -173,6 +173,7 @@ Multiplexing ParseMultiplexingMarker(std::string_view marker)
 std::vector<std::string> SplitReceivers(std::string_view text)
 {
     std::vector<std::string> receivers;
+    receivers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     std::size_t begin = 0;
     while (begin <= text.size())
     {
@@ -819,20 +820,30 @@ SignalBitList SignalBits(const SignalInfo& signal)
     return list;
 }
 
-// The payload bytes a signal touches, first and last: its bits lie in consecutive bytes in
-// either byte order.
-std::pair<std::uint64_t, std::uint64_t> SignalBytes(const SignalInfo& signal)
+// The positions a signal covers on the bit axis of its byte order, first and one past the
+// last. Each byte order maps its positions to bit numbers one to one, and a position's byte is
+// the byte of its bit.
+std::pair<std::uint64_t, std::uint64_t> SignalSpan(const SignalInfo& signal)
 {
     const std::uint64_t start = SignalStartCoordinate(signal.startBit, signal.isLittleEndian);
-    const std::uint64_t length = std::max<std::uint64_t>(signal.length, 1);
-    return {start / 8, (start + length - 1) / 8};
+    return {start, start + std::min<std::uint64_t>(signal.length, 64)};
 }
 
 bool SignalsOverlap(const SignalInfo& first, const SignalInfo& second)
 {
-    const auto [firstBegin, firstEnd] = SignalBytes(first);
-    const auto [secondBegin, secondEnd] = SignalBytes(second);
-    if (firstEnd < secondBegin || secondEnd < firstBegin)
+    const auto [firstBegin, firstEnd] = SignalSpan(first);
+    const auto [secondBegin, secondEnd] = SignalSpan(second);
+    if (firstBegin == firstEnd || secondBegin == secondEnd)
+    {
+        return false;
+    }
+    if (first.isLittleEndian == second.isLittleEndian)
+    {
+        // Positions map to bits alike for both signals: the bits meet where the positions do.
+        return firstBegin < secondEnd && secondBegin < firstEnd;
+    }
+    // Bits of different orders can only meet in a byte that both signals touch.
+    if ((firstEnd - 1) / 8 < secondBegin / 8 || (secondEnd - 1) / 8 < firstBegin / 8)
     {
         return false;
     }

@@ -96,4 +96,6 @@ private Q_SLOTS:
     void longMultiLineComment();
     void megabyteComment();
     void unterminatedCommentInLargeFile();
+    void largeGeneratedFile();
+    void lookupsInLargeModels();
 };
