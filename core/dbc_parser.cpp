@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <fstream>
+#include <locale>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,44 +24,22 @@ void RemoveCarriageReturn(std::string& line)
 }
 
 // Appends continuation lines while the first quoted text of a CM_ statement is open.
-void ReadCommentLines(std::ifstream& input, std::string& statement, std::size_t& lineNumber)
+void ReadCommentLines(std::istream& input, std::string& statement, std::size_t& lineNumber)
 {
-    bool inQuote = false;
-    bool escaped = false;
-    std::size_t scanFrom = 0;
     std::string part;
-    while (true)
+    std::size_t pos = statement.find('"');
+    if (pos == std::string::npos)
     {
-        for (std::size_t i = scanFrom; i < statement.size(); ++i)
-        {
-            const char c = statement[i];
-            if (escaped)
-            {
-                escaped = false;
-            }
-            else if (inQuote && c == '\\')
-            {
-                escaped = true;
-            }
-            else if (c == '"')
-            {
-                if (inQuote)
-                {
-                    return;
-                }
-                inQuote = true;
-            }
-        }
-        if (!inQuote || !std::getline(input, part))
-        {
-            return;
-        }
+        return;
+    }
+    ++pos;
+    // A backslash at the end of one line escapes the line feed, so nothing on the next.
+    while (!dbc_detail::FindClosingQuote(statement, pos) && std::getline(input, part))
+    {
         ++lineNumber;
         RemoveCarriageReturn(part);
         statement += '\n';
-        scanFrom = statement.size();
         statement += part;
-        escaped = false;
     }
 }
 
@@ -78,21 +57,166 @@ DbcDiagnosticCode StatementErrorCode(const std::string& keyword)
 }
 
 // Lone keywords that a NS_ block never hides.
-bool EndsNamespaceBlock(const std::string& keyword)
+bool EndsNamespaceBlock(std::string_view keyword)
 {
     return keyword == "BO_" || keyword == "SG_" || keyword == "BS_" || keyword == "BS_:" ||
            keyword == "BU_" || keyword == "BU_:";
 }
 
-bool HasReadFailed(const std::ifstream& input)
+DbcDiagnostic MakeDiagnostic(DbcDiagnosticSeverity severity, DbcDiagnosticCode code,
+                             const std::string& filePath, std::size_t lineNumber,
+                             std::string message)
+{
+    return DbcDiagnostic{severity, code, filePath, lineNumber, std::move(message)};
+}
+
+DbcDiagnostic FileError(DbcDiagnosticCode code, const std::string& filePath)
+{
+    const char* what = code == DbcDiagnosticCode::FileOpenError ? "Failed to open DBC file: "
+                                                                : "Failed to read DBC file: ";
+    return MakeDiagnostic(DbcDiagnosticSeverity::Error, code, filePath, 0, what + filePath);
+}
+
+bool HasReadFailed(const std::istream& input)
 {
     return input.bad() || !input.eof();
 }
 
-DbcDiagnostic ReadError(const std::string& filePath)
+// Removes the leading and trailing blanks of line in place.
+void TrimInPlace(std::string& line)
 {
-    return {DbcDiagnosticSeverity::Error, DbcDiagnosticCode::FileReadError, filePath, 0,
-            "Failed to read DBC file: " + filePath};
+    const std::string_view trimmed = dbc_detail::TrimTextView(line);
+    const std::size_t leading = static_cast<std::size_t>(trimmed.data() - line.data());
+    line.resize(leading + trimmed.size());
+    line.erase(0, leading);
+}
+
+// The line loop of one parse: reads the file's statements and hands each to the dispatcher.
+class StatementReader
+{
+public:
+    StatementReader(std::istream& input, const std::string& filePath, DbcParseContext& context,
+                    std::vector<DbcDiagnostic>& diagnostics)
+        : m_input(input), m_filePath(filePath), m_context(context), m_diagnostics(diagnostics),
+          m_ctype(std::use_facet<std::ctype<char>>(m_locale))
+    {
+    }
+
+    // False when a statement or the file could not be read; its error is the last diagnostic.
+    bool ReadAll()
+    {
+        while (std::getline(m_input, m_line))
+        {
+            ++m_lineNumber;
+            RemoveCarriageReturn(m_line);
+            if (!ReadStatement() || !DispatchStatement())
+            {
+                return false;
+            }
+        }
+        return !Failed(HasReadFailed(m_input));
+    }
+
+private:
+    // Makes m_line the statement that starts on the line just read; false when the line
+    // carries no statement or the file could not be read.
+    bool ReadStatement()
+    {
+        m_statementLine = m_lineNumber;
+        const std::string_view trimmed = dbc_detail::TrimTextView(m_line);
+        std::size_t pos = 0;
+        const std::string_view keyword = dbc_detail::NextStreamWord(trimmed, pos, m_ctype);
+        const bool hasArgument = !dbc_detail::NextStreamWord(trimmed, pos, m_ctype).empty();
+        if (trimmed.empty() || (m_inNamespaceBlock && !hasArgument && !EndsNamespaceBlock(keyword)))
+        {
+            m_hasStatement = false;
+            return true;
+        }
+        m_hasStatement = true;
+        m_inNamespaceBlock = keyword == "NS_" || keyword == "NS_:";
+        m_keyword = keyword;
+        if (keyword != "CM_")
+        {
+            TrimInPlace(m_line);
+            return true;
+        }
+        ReadCommentLines(m_input, m_line, m_lineNumber);
+        return !Failed(m_input.fail() && HasReadFailed(m_input));
+    }
+
+    // False after a statement error.
+    bool DispatchStatement()
+    {
+        if (!m_hasStatement)
+        {
+            return true;
+        }
+        m_context.lineNumber = m_statementLine;
+        try
+        {
+            if (!m_dispatcher.Dispatch(m_line, m_context))
+            {
+                m_diagnostics.push_back(MakeDiagnostic(
+                    DbcDiagnosticSeverity::Warning, DbcDiagnosticCode::UnsupportedStatement,
+                    m_filePath, m_statementLine,
+                    "Unsupported statement '" + m_keyword +
+                        "' is ignored; decoding or metadata may be incomplete."));
+            }
+            return true;
+        }
+        catch (const std::exception& error)
+        {
+            m_diagnostics.push_back(MakeDiagnostic(DbcDiagnosticSeverity::Error,
+                                                   StatementErrorCode(m_keyword), m_filePath,
+                                                   m_statementLine, error.what()));
+            return false;
+        }
+    }
+
+    // Records a read error when there is one.
+    bool Failed(bool readFailed)
+    {
+        if (readFailed)
+        {
+            m_diagnostics.push_back(FileError(DbcDiagnosticCode::FileReadError, m_filePath));
+        }
+        return readFailed;
+    }
+
+    std::istream& m_input;
+    const std::string& m_filePath;
+    DbcParseContext& m_context;
+    std::vector<DbcDiagnostic>& m_diagnostics;
+    const DbcStatementDispatcher m_dispatcher;
+    // One classification of whitespace for the whole parse.
+    const std::locale m_locale;
+    const std::ctype<char>& m_ctype;
+    bool m_inNamespaceBlock = false;
+    bool m_hasStatement = false;
+    std::size_t m_lineNumber = 0;
+    std::size_t m_statementLine = 0;
+    // Buffers reused from line to line.
+    std::string m_line;
+    std::string m_keyword;
+};
+
+// Runs the end-of-file steps in their order; false after the first of them fails.
+bool ResolveAtEndOfFile(DbcParseContext& context, const std::string& filePath,
+                        std::vector<DbcDiagnostic>& diagnostics)
+{
+    try
+    {
+        context.ResolveComments(filePath);
+        context.ResolveValueDescriptions(filePath);
+        context.ValidateMultiplexing(filePath);
+        context.ResolveAttributes(filePath, diagnostics);
+        return true;
+    }
+    catch (const DbcDiagnosticError& error)
+    {
+        diagnostics.push_back(error.diagnostic);
+        return false;
+    }
 }
 
 } // namespace
@@ -105,91 +229,16 @@ DbcParseResult DbcParser::ParseFileWithDiagnostics(const std::string& filePath) 
     std::ifstream input(filePath);
     if (!input.is_open())
     {
-        result.diagnostics.push_back({DbcDiagnosticSeverity::Error,
-                                      DbcDiagnosticCode::FileOpenError, filePath, 0,
-                                      "Failed to open DBC file: " + filePath});
+        result.diagnostics.push_back(FileError(DbcDiagnosticCode::FileOpenError, filePath));
         return result;
     }
-
     DbcDatabase database;
-    DbcParseContext context{database, nullptr, options.enableJ1939, 0, {}, {}, {}, {}};
-    const DbcStatementDispatcher dispatcher;
-    bool inNamespaceBlock = false;
-    std::size_t lineNumber = 0;
-    std::string rawLine;
-    while (std::getline(input, rawLine))
+    DbcParseContext context{.database = database, .enableJ1939 = options.enableJ1939};
+    StatementReader reader(input, filePath, context, result.diagnostics);
+    if (reader.ReadAll() && ResolveAtEndOfFile(context, filePath, result.diagnostics))
     {
-        ++lineNumber;
-        RemoveCarriageReturn(rawLine);
-        const std::size_t firstLine = lineNumber;
-        std::string line = dbc_detail::TrimText(rawLine);
-        if (line.empty())
-        {
-            continue;
-        }
-        std::size_t pos = 0;
-        const std::string keyword(dbc_detail::NextStreamWord(line, pos));
-        const bool hasArgument = !dbc_detail::NextStreamWord(line, pos).empty();
-        if (inNamespaceBlock && !hasArgument && !EndsNamespaceBlock(keyword))
-        {
-            continue;
-        }
-        inNamespaceBlock = keyword == "NS_" || keyword == "NS_:";
-
-        std::string statement;
-        if (keyword == "CM_")
-        {
-            statement = std::move(rawLine);
-            ReadCommentLines(input, statement, lineNumber);
-            if (input.fail() && HasReadFailed(input))
-            {
-                result.diagnostics.push_back(ReadError(filePath));
-                return result;
-            }
-        }
-        else
-        {
-            statement = std::move(line);
-        }
-
-        context.lineNumber = firstLine;
-        try
-        {
-            if (!dispatcher.Dispatch(statement, context))
-            {
-                result.diagnostics.push_back(
-                    {DbcDiagnosticSeverity::Warning, DbcDiagnosticCode::UnsupportedStatement,
-                     filePath, firstLine,
-                     "Unsupported statement '" + keyword +
-                         "' is ignored; decoding or metadata may be incomplete."});
-            }
-        }
-        catch (const std::exception& error)
-        {
-            result.diagnostics.push_back({DbcDiagnosticSeverity::Error, StatementErrorCode(keyword),
-                                          filePath, firstLine, error.what()});
-            return result;
-        }
+        result.database = std::move(database);
     }
-    if (HasReadFailed(input))
-    {
-        result.diagnostics.push_back(ReadError(filePath));
-        return result;
-    }
-
-    try
-    {
-        context.ResolveComments(filePath);
-        context.ResolveValueDescriptions(filePath);
-        context.ValidateMultiplexing(filePath);
-        context.ResolveAttributes(filePath, result.diagnostics);
-    }
-    catch (const DbcDiagnosticError& error)
-    {
-        result.diagnostics.push_back(error.diagnostic);
-        return result;
-    }
-    result.database = std::move(database);
     return result;
 }
 

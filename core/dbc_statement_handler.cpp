@@ -1,117 +1,111 @@
+// The statements of a DBC file and their fields, in this order: the field parsers and the
+// look-ups of frames and signals that several statements share; the dispatcher and the header
+// statements; the frame statement BO_; the signal statement SG_; the multiplexing check after
+// the last line; the comment statement CM_ and its resolution; the value-description statement
+// VAL_ and its resolution. Each block of file-local helpers stands above the members that use
+// it.
+//
+// The statement grammars are scanned by hand rather than matched with std::regex: its
+// backtracking engine recurses once per character and overflows the stack on very long
+// statements. Each scanner accepts exactly the texts of the expression it names and yields the
+// same groups.
+
 #include "dbc_statement_handler.h"
 
+#include "definition_key.h"
 #include "j1939.h"
+#include "multiplexing.h"
 #include "signal_layout.h"
 #include "text_utils.h"
 
+#include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <unordered_map>
 #include <utility>
+
+using dbc_detail::CharClass;
+using dbc_detail::kCBlanks;
+using dbc_detail::kSpaceOrTab;
+using dbc_detail::NextWord;
+using dbc_detail::ParseWholeNumber;
+using dbc_detail::SkipChars;
+using dbc_detail::TakeCharsOutside;
 
 namespace
 {
 
-// ---------------------------------------------------------------------------
-// Field parsers shared by the statement handlers.
-// ---------------------------------------------------------------------------
-
-// Word boundaries of statement fields: the blanks of the classic locale, whatever
-// the global locale says.
-bool IsFieldBlank(char c)
+[[noreturn]] void ThrowInvalidField(const char* field, std::string_view text)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    throw std::runtime_error(std::string("Invalid ") + field + ": " + std::string(text));
 }
 
-void SkipFieldBlanks(std::string_view text, std::size_t& pos)
-{
-    while (pos < text.size() && IsFieldBlank(text[pos]))
-    {
-        ++pos;
-    }
-}
-
-// The next word of text from pos on, skipping blanks before it; empty when none is left.
-std::string_view NextWord(std::string_view text, std::size_t& pos)
-{
-    SkipFieldBlanks(text, pos);
-    const std::size_t begin = pos;
-    while (pos < text.size() && !IsFieldBlank(text[pos]))
-    {
-        ++pos;
-    }
-    return text.substr(begin, pos - begin);
-}
-
-[[noreturn]] void ThrowInvalidField(const char* field, const std::string& text)
-{
-    throw std::runtime_error(std::string("Invalid ") + field + ": " + text);
-}
-
-std::uint32_t ParseDecimal(const std::string& text, std::uint32_t maximum, const char* field)
+std::uint32_t ParseDecimal(std::string_view text, std::uint32_t maximum, const char* field)
 {
     std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end || value > maximum)
+    if (!ParseWholeNumber(text, value) || value > maximum)
     {
         ThrowInvalidField(field, text);
     }
     return value;
 }
 
-std::uint32_t ParseCanId(const std::string& text)
+bool HasReservedCanIdBits(std::uint32_t rawCanId)
 {
-    const std::uint32_t raw = ParseDecimal(text, 4294967295u, "CAN ID");
-    if ((raw & 0x60000000u) != 0)
+    return (rawCanId & dbc_detail::kReservedCanIdBits) != 0;
+}
+
+std::uint32_t ParseCanId(std::string_view text)
+{
+    const std::uint32_t raw = ParseDecimal(text, dbc_detail::kMaxDbcCanId, "CAN ID");
+    if (HasReservedCanIdBits(raw))
     {
         throw std::runtime_error("CAN ID exceeds the 29-bit identifier range.");
     }
     return raw;
 }
 
-// Bit 31 or a value above the 11-bit range marks an extended identifier.
+// The flag bit or a value above the 11-bit range marks an extended identifier.
 void NormalizeCanId(std::uint32_t rawCanId, std::uint32_t& normalizedCanId, bool& isExtended)
 {
-    isExtended = (rawCanId & 0x80000000u) != 0 || rawCanId > 0x7FFu;
-    normalizedCanId = rawCanId & 0x1FFFFFFFu;
+    isExtended = (rawCanId & dbc_detail::kExtendedCanIdFlag) != 0 ||
+                 rawCanId > dbc_detail::kMaxStandardCanId;
+    normalizedCanId = rawCanId & dbc_detail::kMaxExtendedCanId;
 }
 
-// [+-]?(digits[.digits?]|.digits)([eE][+-]?digits)? over the whole text. Scanned
-// by hand: a backtracking regex engine recurses per character and overflows the
-// stack on very long tokens.
-bool MatchesRealGrammar(const std::string& text)
+// Moves pos over the decimal digits; returns how many it passed.
+std::size_t SkipDigits(std::string_view text, std::size_t& pos)
 {
-    const auto isDigit = [](char c)
-    {
-        return c >= '0' && c <= '9';
-    };
-    std::size_t pos = 0;
-    const auto skipDigits = [&]()
-    {
-        const std::size_t start = pos;
-        while (pos < text.size() && isDigit(text[pos]))
-        {
-            ++pos;
-        }
-        return pos - start;
-    };
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+    static constexpr CharClass digits{"0123456789"};
+    return SkipChars(text, pos, digits);
+}
+
+// Moves pos over one character of the set, if it stands there.
+void SkipOneOf(std::string_view text, std::size_t& pos, std::string_view chars)
+{
+    if (pos < text.size() && chars.find(text[pos]) != std::string_view::npos)
     {
         ++pos;
     }
-    const std::size_t integerDigits = skipDigits();
+}
+
+// [+-]?(digits[.digits?]|.digits)([eE][+-]?digits)? over the whole text.
+bool MatchesRealGrammar(std::string_view text)
+{
+    std::size_t pos = 0;
+    SkipOneOf(text, pos, "+-");
+    const std::size_t integerDigits = SkipDigits(text, pos);
     std::size_t fractionDigits = 0;
     if (pos < text.size() && text[pos] == '.')
     {
         ++pos;
-        fractionDigits = skipDigits();
+        fractionDigits = SkipDigits(text, pos);
     }
     if (integerDigits == 0 && fractionDigits == 0)
     {
@@ -120,11 +114,8 @@ bool MatchesRealGrammar(const std::string& text)
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E'))
     {
         ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        {
-            ++pos;
-        }
-        if (skipDigits() == 0)
+        SkipOneOf(text, pos, "+-");
+        if (SkipDigits(text, pos) == 0)
         {
             return false;
         }
@@ -132,34 +123,22 @@ bool MatchesRealGrammar(const std::string& text)
     return pos == text.size();
 }
 
-bool HasNonZeroMantissaDigit(const std::string& text)
+bool HasNonZeroMantissaDigit(std::string_view text)
 {
-    for (const char c : text)
-    {
-        if (c == 'e' || c == 'E')
-        {
-            return false;
-        }
-        if (c >= '1' && c <= '9')
-        {
-            return true;
-        }
-    }
-    return false;
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    return mantissa.find_first_of("123456789") != std::string_view::npos;
 }
 
-double ParsePhysicalValue(const std::string& text, const char* field)
+double ParsePhysicalValue(std::string_view text, const char* field)
 {
     if (!MatchesRealGrammar(text))
     {
         ThrowInvalidField(field, text);
     }
-    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
-    const char* end = text.data() + text.size();
     double value = 0.0;
-    const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    const bool converted = ParseWholeNumber(text.substr(text.front() == '+' ? 1 : 0), value);
     const bool lostToZero = value == 0.0 && HasNonZeroMantissaDigit(text);
-    if (error != std::errc{} || stop != end || !std::isfinite(value) || lostToZero ||
+    if (!converted || !std::isfinite(value) || lostToZero ||
         (value != 0.0 && !std::isnormal(value)))
     {
         ThrowInvalidField(field, text);
@@ -167,7 +146,7 @@ double ParsePhysicalValue(const std::string& text, const char* field)
     return value;
 }
 
-Multiplexing ParseMultiplexingMarker(const std::string& marker)
+Multiplexing ParseMultiplexingMarker(std::string_view marker)
 {
     Multiplexing multiplexing;
     if (marker == "M")
@@ -183,10 +162,7 @@ Multiplexing ParseMultiplexingMarker(const std::string& marker)
     {
         throw std::runtime_error("Unsupported multiplexing marker.");
     }
-    const char* begin = marker.data() + 1;
-    const char* end = marker.data() + marker.size();
-    const auto [stop, error] = std::from_chars(begin, end, multiplexing.value);
-    if (begin == end || error != std::errc{} || stop != end)
+    if (!ParseWholeNumber(marker.substr(1), multiplexing.value))
     {
         throw std::runtime_error("Invalid or unsupported multiplexing marker.");
     }
@@ -194,49 +170,114 @@ Multiplexing ParseMultiplexingMarker(const std::string& marker)
     return multiplexing;
 }
 
-std::vector<std::string> SplitReceivers(const std::string& text)
+std::vector<std::string> SplitReceivers(std::string_view text)
 {
     std::vector<std::string> receivers;
+    receivers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     std::size_t begin = 0;
     while (begin <= text.size())
     {
-        std::size_t comma = text.find(',', begin);
-        if (comma == std::string::npos)
-        {
-            comma = text.size();
-        }
-        std::string name = dbc_detail::TrimText(text.substr(begin, comma - begin));
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        const std::string_view name = dbc_detail::TrimTextView(text.substr(begin, comma - begin));
         if (!name.empty())
         {
-            receivers.push_back(std::move(name));
+            receivers.emplace_back(name);
         }
         begin = comma + 1;
     }
     return receivers;
 }
 
-FrameInfo* FindFrameById(DbcDatabase& database, std::uint32_t canId, bool isExtended)
-{
-    for (FrameInfo& frame : database.frames)
-    {
-        if (frame.canId == canId && frame.isExtended == isExtended)
-        {
-            return &frame;
-        }
-    }
-    return nullptr;
-}
+// Look-ups of frames by key and of signals by name: the first match in model order, through an
+// index so that a parse stays linear in the size of its file.
 
-SignalInfo* FindSignalByName(FrameInfo& frame, const std::string& signalName)
+// Frames with no more signals than this are searched by a plain scan.
+constexpr std::size_t kSignalScanLimit = 16;
+
+dbc_detail::SignalIndex::Match ScanSignals(FrameInfo& frame, std::string_view signalName)
 {
+    dbc_detail::SignalIndex::Match match;
     for (SignalInfo& signal : frame.signals)
     {
         if (signal.name == signalName)
         {
-            return &signal;
+            if (match.first != nullptr)
+            {
+                match.ambiguous = true;
+                break;
+            }
+            match.first = &signal;
         }
     }
-    return nullptr;
+    return match;
+}
+
+dbc_detail::SignalIndex::Match MatchSignal(FrameInfo& frame, std::string_view signalName,
+                                           dbc_detail::SignalIndex& index)
+{
+    return frame.signals.size() <= kSignalScanLimit ? ScanSignals(frame, signalName)
+                                                    : index.Find(frame, signalName);
+}
+
+// Signal indexes of the frames that the end-of-file steps look into; the frames do not move
+// while those steps run.
+class SignalLookups
+{
+public:
+    dbc_detail::SignalIndex::Match Find(FrameInfo& frame, std::string_view signalName)
+    {
+        if (frame.signals.size() <= kSignalScanLimit)
+        {
+            return ScanSignals(frame, signalName);
+        }
+        return m_indexes[&frame].Find(frame, signalName);
+    }
+
+private:
+    std::unordered_map<const FrameInfo*, dbc_detail::SignalIndex> m_indexes;
+};
+
+FrameInfo* FindFrameById(dbc_detail::FrameIndex& index, DbcDatabase& database, std::uint32_t canId,
+                         bool isExtended)
+{
+    return index.Find(database.frames, FrameKey(canId, isExtended)).first;
+}
+
+SignalInfo* FindSignalByName(SignalLookups& lookups, FrameInfo& frame, std::string_view signalName)
+{
+    return lookups.Find(frame, signalName).first;
+}
+
+// The one frame of a key; a second one makes the reference ambiguous.
+FrameInfo& FindUniqueFrame(dbc_detail::FrameIndex& index, DbcDatabase& database,
+                           std::uint32_t canId, bool isExtended)
+{
+    const dbc_detail::FrameIndex::Match match =
+        index.Find(database.frames, FrameKey(canId, isExtended));
+    if (match.ambiguous)
+    {
+        throw std::runtime_error("Ambiguous VAL_ frame reference.");
+    }
+    if (match.first == nullptr)
+    {
+        throw std::runtime_error("Unresolved VAL_ frame reference.");
+    }
+    return *match.first;
+}
+
+SignalInfo& FindUniqueSignal(SignalLookups& lookups, FrameInfo& frame,
+                             const std::string& signalName)
+{
+    const dbc_detail::SignalIndex::Match match = lookups.Find(frame, signalName);
+    if (match.ambiguous)
+    {
+        throw std::runtime_error("Ambiguous VAL_ signal reference: " + signalName);
+    }
+    if (match.first == nullptr)
+    {
+        throw std::runtime_error("Unresolved VAL_ signal reference: " + signalName);
+    }
+    return *match.first;
 }
 
 } // namespace
@@ -248,9 +289,74 @@ DbcDiagnosticError::DbcDiagnosticError(DbcDiagnosticCode code, const std::string
 {
 }
 
-// ---------------------------------------------------------------------------
-// Dispatcher, header, frame and signal statements, multiplexing validation
-// ---------------------------------------------------------------------------
+void dbc_detail::FrameIndex::CatchUp(const std::vector<FrameInfo>& frames)
+{
+    if (m_covered > frames.size())
+    {
+        m_entries.clear();
+        m_covered = 0;
+    }
+    for (; m_covered < frames.size(); ++m_covered)
+    {
+        const FrameInfo& frame = frames[m_covered];
+        const auto [entry, inserted] =
+            m_entries.try_emplace(FrameKey(frame.canId, frame.isExtended), Entry{m_covered});
+        entry->second.repeated = entry->second.repeated || !inserted;
+    }
+}
+
+dbc_detail::FrameIndex::Match dbc_detail::FrameIndex::Find(std::vector<FrameInfo>& frames,
+                                                           const FrameKey& key)
+{
+    CatchUp(frames);
+    auto entry = m_entries.find(key);
+    if (entry != m_entries.end() && !(FrameKey(frames[entry->second.first].canId,
+                                               frames[entry->second.first].isExtended) == key))
+    {
+        // The frames were changed in place: read them again.
+        m_entries.clear();
+        m_covered = 0;
+        CatchUp(frames);
+        entry = m_entries.find(key);
+    }
+    if (entry == m_entries.end())
+    {
+        return {};
+    }
+    return {&frames[entry->second.first], entry->second.repeated};
+}
+
+dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Find(FrameInfo& frame,
+                                                             std::string_view name)
+{
+    if (m_frame != &frame || m_covered > frame.signals.size())
+    {
+        m_signalsByHash.clear();
+        m_frame = &frame;
+        m_covered = 0;
+    }
+    const std::hash<std::string_view> hash;
+    for (; m_covered < frame.signals.size(); ++m_covered)
+    {
+        m_signalsByHash.emplace(hash(frame.signals[m_covered].name), m_covered);
+    }
+    Match match;
+    const auto [begin, end] = m_signalsByHash.equal_range(hash(name));
+    for (auto candidate = begin; candidate != end; ++candidate)
+    {
+        SignalInfo& signal = frame.signals[candidate->second];
+        if (signal.name != name)
+        {
+            continue;
+        }
+        match.ambiguous = match.first != nullptr;
+        if (match.first == nullptr || &signal < match.first)
+        {
+            match.first = &signal;
+        }
+    }
+    return match;
+}
 
 DbcStatementDispatcher::DbcStatementDispatcher()
 {
@@ -274,7 +380,8 @@ DbcStatementDispatcher::DbcStatementDispatcher()
 bool DbcStatementDispatcher::Dispatch(const std::string& line, DbcParseContext& context) const
 {
     std::size_t pos = 0;
-    const auto handler = m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos)));
+    const auto handler =
+        m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos, *m_ctype)));
     if (handler == m_handlers.end())
     {
         return false;
@@ -299,7 +406,7 @@ FrameInfo DbcFrameHandler::ParseFrameLine(const std::string& line)
     {
         throw std::runtime_error("Missing CAN ID in frame definition.");
     }
-    const std::uint32_t rawCanId = ParseCanId(std::string(idToken));
+    const std::uint32_t rawCanId = ParseCanId(idToken);
 
     const std::size_t colon = line.find(':', pos);
     if (colon == std::string::npos)
@@ -320,7 +427,7 @@ FrameInfo DbcFrameHandler::ParseFrameLine(const std::string& line)
     {
         throw std::runtime_error("Missing payload length in frame definition.");
     }
-    const std::uint32_t dlc = ParseDecimal(std::string(dlcToken), 255u, "payload length");
+    const std::uint32_t dlc = ParseDecimal(dlcToken, 255u, "payload length");
 
     const std::string_view transmitter = NextWord(line, pos);
     if (transmitter.empty())
@@ -335,9 +442,9 @@ FrameInfo DbcFrameHandler::ParseFrameLine(const std::string& line)
     }
 
     FrameInfo frame;
-    frame.name = std::string(name);
+    frame.name = name;
     frame.dlc = static_cast<std::uint8_t>(dlc);
-    frame.transmitter = std::string(transmitter);
+    frame.transmitter = transmitter;
     NormalizeCanId(rawCanId, frame.canId, frame.isExtended);
     return frame;
 }
@@ -350,16 +457,26 @@ void DbcFrameHandler::Handle(const std::string& line, DbcParseContext& context) 
         frame.hasPgn = true;
         frame.pgn = ExtractJ1939Pgn(frame.canId);
     }
-    if (FindFrameById(context.database, frame.canId, frame.isExtended) != nullptr)
+    if (FindFrameById(context.frameIndex, context.database, frame.canId, frame.isExtended) !=
+        nullptr)
     {
         throw std::runtime_error(std::string("Duplicate ") +
                                  (frame.isExtended ? "extended" : "standard") +
                                  " frame CAN ID: " + std::to_string(frame.canId));
     }
+    if (context.currentFrame != nullptr && !context.signalLines.empty())
+    {
+        // The previous frame is complete: give back what its lists reserved for growth, and
+        // expect as many signals in this one.
+        context.currentFrame->signals.shrink_to_fit();
+        context.signalLines.back().shrink_to_fit();
+        frame.signals.reserve(context.currentFrame->signals.size());
+    }
     // Open the frame's line list first so that a failure leaves the context as it was.
     context.signalLines.emplace_back();
     try
     {
+        context.signalLines.back().reserve(frame.signals.capacity());
         context.database.frames.push_back(std::move(frame));
     }
     catch (...)
@@ -368,6 +485,7 @@ void DbcFrameHandler::Handle(const std::string& line, DbcParseContext& context) 
         throw;
     }
     context.currentFrame = &context.database.frames.back();
+    context.currentFrameSignals = {};
 }
 
 namespace
@@ -380,9 +498,7 @@ using SignalGroups = std::array<std::string_view, 12>;
 //   ^SG_[ \t]+([^:]+):[ \t]*([^| \t]+)[ \t]*\|[ \t]*([^@ \t]+)[ \t]*@[ \t]*([01])([+-])
 //   [ \t]*\([ \t]*([^, \t]+)[ \t]*,[ \t]*([^ )\t]+)[ \t]*\)[ \t]*\[[ \t]*([^| \t]+)[ \t]*\|
 //   [ \t]*([^\] \t]+)[ \t]*\][ \t]*"([^"\r\n]*)"[ \t]+([^ \t,]+(?:[ \t]*,[ \t]*[^ \t,]+)*)[ \t]*$
-// and yields the same groups. Scanned by hand because a backtracking regex engine
-// recurses per character and overflows the stack on very long statements. Every
-// group but the first is delimited by characters it cannot hold, so each is the
+// Every group but the first is delimited by characters it cannot hold, so each is the
 // longest run of its characters; group 1 ends at the first ':'.
 class SignalSyntaxScanner
 {
@@ -391,52 +507,23 @@ public:
 
     bool Match(SignalGroups& groups)
     {
+        static constexpr CharClass startBitEnd{"| \t"};
+        static constexpr CharClass lengthEnd{"@ \t"};
+        static constexpr CharClass factorEnd{", \t"};
+        static constexpr CharClass offsetEnd{" )\t"};
+        static constexpr CharClass minimumEnd{"| \t"};
+        static constexpr CharClass maximumEnd{"] \t"};
         groups[0] = m_text;
-        if (!Literal("SG_"))
-        {
-            return false;
-        }
-        const std::size_t blanks = SkipBlanks();
-        if (blanks == 0)
-        {
-            return false;
-        }
-        const std::size_t colon = m_text.find(':', m_pos);
-        if (colon == std::string_view::npos)
-        {
-            return false;
-        }
-        if (colon == m_pos)
-        {
-            // [ \t]+ gives its last blank back to ([^:]+).
-            if (blanks < 2)
-            {
-                return false;
-            }
-            --m_pos;
-        }
-        groups[1] = m_text.substr(m_pos, colon - m_pos);
-        m_pos = colon + 1;
-
-        return Delimited(groups[2], "| \t", '|') && Delimited(groups[3], "@ \t", '@') &&
-               ByteOrderAndSign(groups) && Literal("(", true) &&
-               Delimited(groups[6], ", \t", ',') && Delimited(groups[7], " )\t", ')') &&
-               Literal("[", true) && Delimited(groups[8], "| \t", '|') &&
-               Delimited(groups[9], "] \t", ']') && Unit(groups[10]) && Receivers(groups[11]);
+        return NameAndMarker(groups[1]) && Delimited(groups[2], startBitEnd, '|') &&
+               Delimited(groups[3], lengthEnd, '@') && ByteOrderAndSign(groups) &&
+               Literal("(", true) && Delimited(groups[6], factorEnd, ',') &&
+               Delimited(groups[7], offsetEnd, ')') && Literal("[", true) &&
+               Delimited(groups[8], minimumEnd, '|') && Delimited(groups[9], maximumEnd, ']') &&
+               Unit(groups[10]) && Receivers(groups[11]);
     }
 
 private:
-    static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-    std::size_t SkipBlanks()
-    {
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        return m_pos - start;
-    }
+    std::size_t SkipBlanks() { return SkipChars(m_text, m_pos, kSpaceOrTab); }
 
     bool Literal(std::string_view literal, bool blanksBefore = false)
     {
@@ -452,20 +539,41 @@ private:
         return true;
     }
 
-    // The longest non-empty run of characters outside excluded, then the delimiter;
-    // blanks are allowed around the run.
-    bool Run(std::string_view& group, std::string_view excluded)
+    bool NameAndMarker(std::string_view& group)
     {
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && excluded.find(m_text[m_pos]) == std::string_view::npos)
+        if (!Literal("SG_"))
         {
-            ++m_pos;
+            return false;
         }
-        group = m_text.substr(start, m_pos - start);
+        const std::size_t blanks = SkipBlanks();
+        const std::size_t colon = m_text.find(':', m_pos);
+        if (blanks == 0 || colon == std::string_view::npos)
+        {
+            return false;
+        }
+        if (colon == m_pos)
+        {
+            // [ \t]+ gives its last blank back to ([^:]+).
+            if (blanks < 2)
+            {
+                return false;
+            }
+            --m_pos;
+        }
+        group = m_text.substr(m_pos, colon - m_pos);
+        m_pos = colon + 1;
+        return true;
+    }
+
+    // The longest non-empty run of characters outside excluded.
+    bool Run(std::string_view& group, const CharClass& excluded)
+    {
+        group = TakeCharsOutside(m_text, m_pos, excluded);
         return !group.empty();
     }
 
-    bool Delimited(std::string_view& group, std::string_view excluded, char delimiter)
+    // A run with blanks around it, then the delimiter.
+    bool Delimited(std::string_view& group, const CharClass& excluded, char delimiter)
     {
         SkipBlanks();
         if (!Run(group, excluded))
@@ -497,29 +605,22 @@ private:
 
     bool Unit(std::string_view& group)
     {
+        static constexpr CharClass unitEnd{"\"\r\n"};
         if (!Literal("\"", true))
         {
             return false;
         }
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && m_text[m_pos] != '"' && m_text[m_pos] != '\r' &&
-               m_text[m_pos] != '\n')
-        {
-            ++m_pos;
-        }
-        group = m_text.substr(start, m_pos - start);
+        group = TakeCharsOutside(m_text, m_pos, unitEnd);
         return Literal("\"");
     }
 
     bool Receivers(std::string_view& group)
     {
-        if (SkipBlanks() == 0)
-        {
-            return false;
-        }
-        const std::size_t start = m_pos;
+        static constexpr CharClass nameEnd{" \t,"};
         std::string_view name;
-        if (!Run(name, " \t,"))
+        const std::size_t blanks = SkipBlanks();
+        const std::size_t start = m_pos;
+        if (blanks == 0 || !Run(name, nameEnd))
         {
             return false;
         }
@@ -532,7 +633,7 @@ private:
                 break;
             }
             SkipBlanks();
-            if (!Run(name, " \t,"))
+            if (!Run(name, nameEnd))
             {
                 return false;
             }
@@ -579,11 +680,11 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
     {
         throw std::runtime_error("Invalid signal name or multiplexing marker.");
     }
-    signal.name = std::string(name);
-    signal.multiplexing = ParseMultiplexingMarker(std::string(marker));
+    signal.name = name;
+    signal.multiplexing = ParseMultiplexingMarker(marker);
 
-    signal.startBit = ParseDecimal(std::string(fields[StartBit]), 4294967295u, "signal start bit");
-    signal.length = ParseDecimal(std::string(fields[BitLength]), 64u, "signal length");
+    signal.startBit = ParseDecimal(fields[StartBit], dbc_detail::kMaxDbcCanId, "signal start bit");
+    signal.length = ParseDecimal(fields[BitLength], 64u, "signal length");
     if (signal.length == 0)
     {
         throw std::runtime_error("Signal length must be within 1..64 bits.");
@@ -591,17 +692,17 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
     signal.isLittleEndian = fields[ByteOrder] == "1";
     signal.isSigned = fields[Signedness] == "-";
 
-    signal.factor = ParsePhysicalValue(std::string(fields[Factor]), "signal factor");
-    signal.offset = ParsePhysicalValue(std::string(fields[Offset]), "signal offset");
-    signal.minimum = ParsePhysicalValue(std::string(fields[Minimum]), "signal minimum");
-    signal.maximum = ParsePhysicalValue(std::string(fields[Maximum]), "signal maximum");
+    signal.factor = ParsePhysicalValue(fields[Factor], "signal factor");
+    signal.offset = ParsePhysicalValue(fields[Offset], "signal offset");
+    signal.minimum = ParsePhysicalValue(fields[Minimum], "signal minimum");
+    signal.maximum = ParsePhysicalValue(fields[Maximum], "signal maximum");
     if (signal.minimum > signal.maximum)
     {
         throw std::runtime_error("Signal minimum exceeds maximum.");
     }
 
-    signal.unit = std::string(fields[Unit]);
-    signal.receivers = SplitReceivers(std::string(fields[Receivers]));
+    signal.unit = fields[Unit];
+    signal.receivers = SplitReceivers(fields[Receivers]);
     return signal;
 }
 
@@ -613,7 +714,7 @@ void DbcSignalHandler::Handle(const std::string& line, DbcParseContext& context)
         throw std::runtime_error("Signal found before any frame definition.");
     }
     SignalInfo signal = ParseSignalLine(line);
-    if (FindSignalByName(*frame, signal.name) != nullptr)
+    if (MatchSignal(*frame, signal.name, context.currentFrameSignals).first != nullptr)
     {
         throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
                                  frame->name + "'.");
@@ -669,7 +770,8 @@ const SignalInfo* FindSelector(const FrameInfo& frame, const std::vector<std::si
     return selector;
 }
 
-std::string ValidateBranch(const SignalInfo& signal, const SignalInfo* selector)
+// The message of a branch violation; empty when there is none.
+std::string_view ValidateBranch(const SignalInfo& signal, const SignalInfo* selector)
 {
     if (signal.multiplexing.role != MultiplexRole::Branch)
     {
@@ -679,8 +781,7 @@ std::string ValidateBranch(const SignalInfo& signal, const SignalInfo* selector)
     {
         return "Multiplexed branch has no selector.";
     }
-    if (selector->length <= 63 &&
-        signal.multiplexing.value >= (std::uint64_t{1} << selector->length))
+    if (!dbc_detail::IsBranchValueInRange(signal.multiplexing.value, selector->length))
     {
         return "Branch value exceeds selector raw range.";
     }
@@ -689,9 +790,7 @@ std::string ValidateBranch(const SignalInfo& signal, const SignalInfo* selector)
 
 bool AreMutuallyExclusive(const SignalInfo& first, const SignalInfo& second)
 {
-    return first.multiplexing.role == MultiplexRole::Branch &&
-           second.multiplexing.role == MultiplexRole::Branch &&
-           first.multiplexing.value != second.multiplexing.value;
+    return dbc_detail::AreMutuallyExclusive(first.multiplexing, second.multiplexing);
 }
 
 std::uint64_t NextSignalBit(std::uint64_t bit, bool isLittleEndian)
@@ -703,31 +802,63 @@ std::uint64_t NextSignalBit(std::uint64_t bit, bool isLittleEndian)
     return bit % 8 != 0 ? bit - 1 : bit + 15;
 }
 
-std::vector<std::uint64_t> SignalBits(const SignalInfo& signal)
+// The bit numbers of a signal in the order its bits run, held without allocating. A parsed
+// signal has at most 64 bits.
+struct SignalBitList
 {
-    std::vector<std::uint64_t> bits;
-    bits.reserve(signal.length);
+    std::array<std::uint64_t, 64> bits;
+    std::size_t count = 0;
+};
+
+SignalBitList SignalBits(const SignalInfo& signal)
+{
+    SignalBitList list;
+    list.count = std::min<std::size_t>(signal.length, list.bits.size());
     std::uint64_t bit = signal.startBit;
-    for (std::uint32_t i = 0; i < signal.length; ++i)
+    for (std::size_t i = 0; i < list.count; ++i)
     {
-        bits.push_back(bit);
+        list.bits[i] = bit;
         bit = NextSignalBit(bit, signal.isLittleEndian);
     }
-    return bits;
+    return list;
+}
+
+// The positions a signal covers on the bit axis of its byte order, first and one past the
+// last. Each byte order maps its positions to bit numbers one to one, and a position's byte is
+// the byte of its bit.
+std::pair<std::uint64_t, std::uint64_t> SignalSpan(const SignalInfo& signal)
+{
+    const std::uint64_t start = SignalStartCoordinate(signal.startBit, signal.isLittleEndian);
+    return {start, start + std::min<std::uint64_t>(signal.length, 64)};
 }
 
 bool SignalsOverlap(const SignalInfo& first, const SignalInfo& second)
 {
-    const std::vector<std::uint64_t> firstBits = SignalBits(first);
-    const std::vector<std::uint64_t> secondBits = SignalBits(second);
-    for (const std::uint64_t bit : firstBits)
+    const auto [firstBegin, firstEnd] = SignalSpan(first);
+    const auto [secondBegin, secondEnd] = SignalSpan(second);
+    if (firstBegin == firstEnd || secondBegin == secondEnd)
     {
-        for (const std::uint64_t other : secondBits)
+        return false;
+    }
+    if (first.isLittleEndian == second.isLittleEndian)
+    {
+        // Positions map to bits alike for both signals: the bits meet where the positions do.
+        return firstBegin < secondEnd && secondBegin < firstEnd;
+    }
+    // Bits of different orders can only meet in a byte that both signals touch.
+    if ((firstEnd - 1) / 8 < secondBegin / 8 || (secondEnd - 1) / 8 < firstBegin / 8)
+    {
+        return false;
+    }
+    const SignalBitList firstBits = SignalBits(first);
+    const SignalBitList secondBits = SignalBits(second);
+    const auto secondEndBit =
+        secondBits.bits.begin() + static_cast<std::ptrdiff_t>(secondBits.count);
+    for (std::size_t i = 0; i < firstBits.count; ++i)
+    {
+        if (std::find(secondBits.bits.begin(), secondEndBit, firstBits.bits[i]) != secondEndBit)
         {
-            if (bit == other)
-            {
-                return true;
-            }
+            return true;
         }
     }
     return false;
@@ -746,7 +877,7 @@ void DbcParseContext::ValidateMultiplexing(const std::string& filePath) const
         for (std::size_t j = 0; j < frame.signals.size(); ++j)
         {
             const SignalInfo& signal = frame.signals[j];
-            std::string message = ValidateBranch(signal, selector);
+            std::string_view message = ValidateBranch(signal, selector);
             for (std::size_t i = 0; message.empty() && i < j; ++i)
             {
                 if (!AreMutuallyExclusive(signal, frame.signals[i]) &&
@@ -758,15 +889,11 @@ void DbcParseContext::ValidateMultiplexing(const std::string& filePath) const
             if (!message.empty())
             {
                 throw DbcDiagnosticError(DbcDiagnosticCode::InvalidMultiplexing, filePath,
-                                         SignalLine(lines, j), message);
+                                         SignalLine(lines, j), std::string(message));
             }
         }
     }
 }
-
-// ---------------------------------------------------------------------------
-// Comment and value-description statements
-// ---------------------------------------------------------------------------
 
 namespace
 {
@@ -776,235 +903,38 @@ namespace
 bool FirstQuoteCloses(std::string_view text)
 {
     std::size_t pos = text.find('"');
-    if (pos == std::string_view::npos)
-    {
-        return true;
-    }
-    while ((pos = text.find_first_of("\"\\", pos + 1)) != std::string_view::npos)
-    {
-        if (text[pos] == '"')
-        {
-            return true;
-        }
-        ++pos; // the escaped character
-    }
-    return false;
+    return pos == std::string_view::npos || dbc_detail::FindClosingQuote(text, ++pos);
 }
 
 // Reads the text after an opening quote up to its closing quote, leaving pos behind it.
 std::string ReadCommentText(std::string_view text, std::size_t& pos)
 {
-    std::string comment;
-    while (true)
-    {
-        const std::size_t special = text.find_first_of("\"\\", pos);
-        if (special == std::string_view::npos)
-        {
-            throw std::runtime_error("Unterminated CM_ comment.");
-        }
-        comment.append(text.substr(pos, special - pos));
-        if (text[special] == '"')
-        {
-            pos = special + 1;
-            return comment;
-        }
-        if (special + 1 >= text.size() || (text[special + 1] != '"' && text[special + 1] != '\\'))
-        {
-            throw std::runtime_error("Invalid escape in CM_ statement.");
-        }
-        comment.push_back(text[special + 1]);
-        pos = special + 2;
-    }
-}
-
-bool IsPairBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// Moves pos over blanks and tabs; false when there were none.
-bool SkipPairBlanks(std::string_view text, std::size_t& pos)
-{
     const std::size_t begin = pos;
-    while (pos < text.size() && IsPairBlank(text[pos]))
+    const bool closed = dbc_detail::FindClosingQuote(text, pos);
+    const std::string_view contents = text.substr(begin, closed ? pos - begin : text.npos);
+    if (!dbc_detail::HasOnlyQuoteEscapes(contents))
     {
-        ++pos;
+        throw std::runtime_error("Invalid escape in CM_ statement.");
     }
-    return pos > begin;
+    if (!closed)
+    {
+        throw std::runtime_error("Unterminated CM_ comment.");
+    }
+    ++pos;
+    return dbc_detail::UnescapeQuotedText(contents);
 }
 
-struct ValueHeader
+// Moves pos over C-locale blanks, then over the expected character; false when it is not
+// there.
+bool SkipBlanksTo(std::string_view text, std::size_t& pos, char expected)
 {
-    std::string_view identifier;
-    std::string_view signalName;
-    std::string_view pairs;
-};
-
-// Accepts exactly the texts of ^VAL_[ \t]+([^ \t]+)[ \t]+([^ \t;]+)[ \t]+(.*)$ with
-// the same groups. Scanned by hand: std::regex recurses per character and
-// overflows the stack on long statements.
-std::optional<ValueHeader> MatchValueHeader(std::string_view text)
-{
-    constexpr std::string_view keyword = "VAL_";
-    if (!text.starts_with(keyword))
+    SkipChars(text, pos, kCBlanks);
+    if (pos >= text.size() || text[pos] != expected)
     {
-        return std::nullopt;
+        return false;
     }
-    std::size_t pos = keyword.size();
-    ValueHeader header;
-    if (!SkipPairBlanks(text, pos))
-    {
-        return std::nullopt;
-    }
-    std::size_t begin = pos;
-    while (pos < text.size() && !IsPairBlank(text[pos]))
-    {
-        ++pos;
-    }
-    header.identifier = text.substr(begin, pos - begin);
-    if (header.identifier.empty() || !SkipPairBlanks(text, pos))
-    {
-        return std::nullopt;
-    }
-    begin = pos;
-    while (pos < text.size() && !IsPairBlank(text[pos]) && text[pos] != ';')
-    {
-        ++pos;
-    }
-    header.signalName = text.substr(begin, pos - begin);
-    if (header.signalName.empty() || !SkipPairBlanks(text, pos))
-    {
-        return std::nullopt;
-    }
-    header.pairs = text.substr(pos);
-    if (header.pairs.find_first_of("\r\n") != std::string_view::npos)
-    {
-        return std::nullopt; // '.' matches neither
-    }
-    return header;
-}
-
-struct ValuePair
-{
-    std::string_view value;
-    std::string_view description; // between the quotes, escapes unresolved
-    std::size_t length = 0;       // value text through closing quote
-};
-
-// Accepts exactly the prefixes of ^([^ \t]+)[ \t]+"((?:[^"\\]|\\["\\])*)" with the
-// same groups, scanned by hand for the same reason as the header.
-std::optional<ValuePair> MatchValuePair(std::string_view text)
-{
-    ValuePair pair;
-    std::size_t pos = 0;
-    while (pos < text.size() && !IsPairBlank(text[pos]))
-    {
-        ++pos;
-    }
-    pair.value = text.substr(0, pos);
-    if (pair.value.empty() || !SkipPairBlanks(text, pos) || pos >= text.size() || text[pos] != '"')
-    {
-        return std::nullopt;
-    }
-    const std::size_t begin = ++pos;
-    while ((pos = text.find_first_of("\"\\", pos)) != std::string_view::npos)
-    {
-        if (text[pos] == '"')
-        {
-            pair.description = text.substr(begin, pos - begin);
-            pair.length = pos + 1;
-            return pair;
-        }
-        if (pos + 1 >= text.size() || (text[pos + 1] != '"' && text[pos + 1] != '\\'))
-        {
-            return std::nullopt;
-        }
-        pos += 2;
-    }
-    return std::nullopt;
-}
-
-RawSignalValue ParseValueKey(std::string_view text)
-{
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (!text.empty() && text.front() == '-')
-    {
-        std::int64_t value = 0;
-        const auto [stop, error] = std::from_chars(begin, end, value);
-        // from_chars takes "-" followed by digits only, so a second sign fails here
-        if (error == std::errc{} && stop == end)
-        {
-            return NormalizeValueKey(value);
-        }
-    }
-    else if (!text.empty())
-    {
-        std::uint64_t value = 0;
-        const auto [stop, error] = std::from_chars(begin, end, value);
-        if (error == std::errc{} && stop == end)
-        {
-            return value;
-        }
-    }
-    throw std::runtime_error("Invalid VAL_ integer: " + std::string(text));
-}
-
-std::string UnescapeDescription(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size(); ++pos)
-    {
-        if (text[pos] == '\\' && pos + 1 < text.size())
-        {
-            ++pos;
-        }
-        result.push_back(text[pos]);
-    }
-    return result;
-}
-
-FrameInfo& FindUniqueFrame(DbcDatabase& database, std::uint32_t canId, bool isExtended)
-{
-    FrameInfo* found = nullptr;
-    for (FrameInfo& frame : database.frames)
-    {
-        if (frame.canId == canId && frame.isExtended == isExtended)
-        {
-            if (found != nullptr)
-            {
-                throw std::runtime_error("Ambiguous VAL_ frame reference.");
-            }
-            found = &frame;
-        }
-    }
-    if (found == nullptr)
-    {
-        throw std::runtime_error("Unresolved VAL_ frame reference.");
-    }
-    return *found;
-}
-
-SignalInfo& FindUniqueSignal(FrameInfo& frame, const std::string& signalName)
-{
-    SignalInfo* found = nullptr;
-    for (SignalInfo& signal : frame.signals)
-    {
-        if (signal.name == signalName)
-        {
-            if (found != nullptr)
-            {
-                throw std::runtime_error("Ambiguous VAL_ signal reference: " + signalName);
-            }
-            found = &signal;
-        }
-    }
-    if (found == nullptr)
-    {
-        throw std::runtime_error("Unresolved VAL_ signal reference: " + signalName);
-    }
-    return *found;
+    ++pos;
+    return true;
 }
 
 } // namespace
@@ -1037,7 +967,7 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
     {
         throw std::runtime_error("Missing CAN ID in CM_ statement.");
     }
-    NormalizeCanId(ParseCanId(std::string(identifier)), pending.canId, pending.isExtended);
+    NormalizeCanId(ParseCanId(identifier), pending.canId, pending.isExtended);
     if (pending.isSignal)
     {
         const std::string_view name = NextWord(text, pos);
@@ -1047,20 +977,16 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
         }
         pending.signalName = name;
     }
-    SkipFieldBlanks(text, pos);
-    if (pos >= text.size() || text[pos] != '"')
+    if (!SkipBlanksTo(text, pos, '"'))
     {
         throw std::runtime_error("Missing opening quote in CM_ statement.");
     }
-    ++pos;
     pending.comment = ReadCommentText(text, pos);
-    SkipFieldBlanks(text, pos);
-    if (pos >= text.size() || text[pos] != ';')
+    if (!SkipBlanksTo(text, pos, ';'))
     {
         throw std::runtime_error("Missing semicolon in CM_ statement.");
     }
-    ++pos;
-    SkipFieldBlanks(text, pos);
+    SkipChars(text, pos, kCBlanks);
     if (pos < text.size())
     {
         throw std::runtime_error("Unexpected trailing text in CM_ statement.");
@@ -1070,9 +996,10 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
 
 void DbcParseContext::ResolveComments(const std::string& filePath)
 {
+    SignalLookups signalLookups;
     for (const PendingComment& pending : pendingComments)
     {
-        FrameInfo* frame = FindFrameById(database, pending.canId, pending.isExtended);
+        FrameInfo* frame = FindFrameById(frameIndex, database, pending.canId, pending.isExtended);
         if (frame == nullptr)
         {
             throw DbcDiagnosticError(DbcDiagnosticCode::InvalidStatement, filePath,
@@ -1083,7 +1010,7 @@ void DbcParseContext::ResolveComments(const std::string& filePath)
             frame->comment = pending.comment;
             continue;
         }
-        SignalInfo* signal = FindSignalByName(*frame, pending.signalName);
+        SignalInfo* signal = FindSignalByName(signalLookups, *frame, pending.signalName);
         if (signal == nullptr)
         {
             throw DbcDiagnosticError(DbcDiagnosticCode::InvalidStatement, filePath,
@@ -1094,26 +1021,108 @@ void DbcParseContext::ResolveComments(const std::string& filePath)
     }
 }
 
-void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext& context) const
+namespace
 {
-    const std::optional<ValueHeader> header = MatchValueHeader(line);
-    if (!header)
-    {
-        throw std::runtime_error("Malformed or unsupported VAL_ statement.");
-    }
-    const std::uint32_t rawCanId =
-        ParseDecimal(std::string(header->identifier), 4294967295u, "VAL_ CAN ID");
-    if ((rawCanId & 0x60000000u) != 0)
-    {
-        throw std::runtime_error("VAL_ CAN ID exceeds the 29-bit identifier range.");
-    }
 
-    PendingValueDescriptions pending{};
-    NormalizeCanId(rawCanId, pending.canId, pending.isExtended);
-    pending.signalName = header->signalName;
-    pending.lineNumber = context.lineNumber;
+struct ValueHeader
+{
+    std::string_view identifier;
+    std::string_view signalName;
+    std::string_view pairs;
+};
+
+// Accepts exactly the texts of ^VAL_[ \t]+([^ \t]+)[ \t]+([^ \t;]+)[ \t]+(.*)$ with the same
+// groups.
+std::optional<ValueHeader> MatchValueHeader(std::string_view text)
+{
+    static constexpr CharClass nameEnd{" \t;"};
+    constexpr std::string_view keyword = "VAL_";
+    if (!text.starts_with(keyword))
+    {
+        return std::nullopt;
+    }
+    std::size_t pos = keyword.size();
+    ValueHeader header;
+    const bool blanksBeforeId = SkipChars(text, pos, kSpaceOrTab) != 0;
+    header.identifier = TakeCharsOutside(text, pos, kSpaceOrTab);
+    const bool blanksBeforeName = SkipChars(text, pos, kSpaceOrTab) != 0;
+    header.signalName = TakeCharsOutside(text, pos, nameEnd);
+    const bool blanksBeforePairs = SkipChars(text, pos, kSpaceOrTab) != 0;
+    header.pairs = text.substr(pos);
+    // '.' matches neither a line feed nor a carriage return.
+    if (!blanksBeforeId || header.identifier.empty() || !blanksBeforeName ||
+        header.signalName.empty() || !blanksBeforePairs ||
+        header.pairs.find_first_of("\r\n") != std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return header;
+}
+
+struct ValuePair
+{
+    std::string_view value;
+    std::string_view description; // between the quotes, escapes unresolved
+    std::size_t length = 0;       // value text through closing quote
+};
+
+// Accepts exactly the prefixes of ^([^ \t]+)[ \t]+"((?:[^"\\]|\\["\\])*)" with the same
+// groups.
+std::optional<ValuePair> MatchValuePair(std::string_view text)
+{
+    ValuePair pair;
+    std::size_t pos = 0;
+    pair.value = TakeCharsOutside(text, pos, kSpaceOrTab);
+    if (pair.value.empty() || SkipChars(text, pos, kSpaceOrTab) == 0 || pos >= text.size() ||
+        text[pos] != '"')
+    {
+        return std::nullopt;
+    }
+    const std::size_t begin = ++pos;
+    if (!dbc_detail::FindClosingQuote(text, pos))
+    {
+        return std::nullopt;
+    }
+    pair.description = text.substr(begin, pos - begin);
+    pair.length = pos + 1;
+    if (!dbc_detail::HasOnlyQuoteEscapes(pair.description))
+    {
+        return std::nullopt;
+    }
+    return pair;
+}
+
+RawSignalValue ParseValueKey(std::string_view text)
+{
+    // from_chars takes "-" followed by digits only, so a second sign fails here.
+    if (!text.empty() && text.front() == '-')
+    {
+        std::int64_t value = 0;
+        if (ParseWholeNumber(text, value))
+        {
+            return NormalizeValueKey(value);
+        }
+    }
+    else
+    {
+        std::uint64_t value = 0;
+        if (ParseWholeNumber(text, value))
+        {
+            return value;
+        }
+    }
+    throw std::runtime_error("Invalid VAL_ integer: " + std::string(text));
+}
+
+std::string UnescapeDescription(std::string_view text)
+{
+    return dbc_detail::UnescapeQuotedText(text);
+}
+
+// Reads the pairs of a VAL_ statement up to its final ';' into descriptions.
+void ReadValuePairs(std::string_view pairs, ValueDescriptions& descriptions)
+{
     // Pairs are consumed by moving the front of a view, never by copying the rest.
-    std::string_view pairs = header->pairs;
     while (pairs != ";")
     {
         const std::optional<ValuePair> pair = MatchValuePair(pairs);
@@ -1122,17 +1131,40 @@ void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext
             throw std::runtime_error("Malformed VAL_ value/description pair or missing semicolon.");
         }
         const RawSignalValue key = ParseValueKey(pair->value);
-        if (!pending.descriptions.try_emplace(key, UnescapeDescription(pair->description)).second)
+        if (!descriptions.try_emplace(key, UnescapeDescription(pair->description)).second)
         {
             throw std::runtime_error("Duplicate VAL_ value key: " + std::string(pair->value));
         }
         pairs.remove_prefix(pair->length);
-        if (!pairs.empty() && pairs.front() != ';' && !IsPairBlank(pairs.front()))
+        if (!pairs.empty() && pairs.front() != ';' && !kSpaceOrTab.Contains(pairs.front()))
         {
             throw std::runtime_error("Missing whitespace between VAL_ pairs.");
         }
         pairs = dbc_detail::TrimTextView(pairs);
     }
+}
+
+} // namespace
+
+void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext& context) const
+{
+    const std::optional<ValueHeader> header = MatchValueHeader(line);
+    if (!header)
+    {
+        throw std::runtime_error("Malformed or unsupported VAL_ statement.");
+    }
+    const std::uint32_t rawCanId =
+        ParseDecimal(header->identifier, dbc_detail::kMaxDbcCanId, "VAL_ CAN ID");
+    if (HasReservedCanIdBits(rawCanId))
+    {
+        throw std::runtime_error("VAL_ CAN ID exceeds the 29-bit identifier range.");
+    }
+
+    PendingValueDescriptions pending{};
+    NormalizeCanId(rawCanId, pending.canId, pending.isExtended);
+    pending.signalName = header->signalName;
+    pending.lineNumber = context.lineNumber;
+    ReadValuePairs(header->pairs, pending.descriptions);
     if (pending.descriptions.empty())
     {
         throw std::runtime_error("VAL_ requires at least one value/description pair.");
@@ -1142,12 +1174,14 @@ void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext
 
 void DbcParseContext::ResolveValueDescriptions(const std::string& filePath)
 {
+    SignalLookups signalLookups;
     for (const PendingValueDescriptions& pending : pendingValues)
     {
         try
         {
-            SignalInfo& signal = FindUniqueSignal(
-                FindUniqueFrame(database, pending.canId, pending.isExtended), pending.signalName);
+            FrameInfo& frame =
+                FindUniqueFrame(frameIndex, database, pending.canId, pending.isExtended);
+            SignalInfo& signal = FindUniqueSignal(signalLookups, frame, pending.signalName);
             for (const auto& [key, description] : pending.descriptions)
             {
                 if (!signal.valueDescriptions.emplace(key, description).second)

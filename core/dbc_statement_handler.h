@@ -2,14 +2,17 @@
 
 #include "dbc_database.h"
 #include "dbc_diagnostic.h"
+#include "definition_key.h"
 #include "typefactory.h"
 #include "value_descriptions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <locale>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +51,58 @@ struct PendingAttribute
     std::size_t lineNumber;
 };
 
+namespace dbc_detail
+{
+
+// The first frame of each key in model order, so that a parse looks frames up in constant time.
+// It takes in the frames appended since the last look-up, and reads the whole list again when
+// the list no longer matches it.
+class FrameIndex
+{
+public:
+    struct Match
+    {
+        FrameInfo* first = nullptr;
+        bool ambiguous = false; // a later frame has the same key
+    };
+
+    Match Find(std::vector<FrameInfo>& frames, const FrameKey& key);
+
+private:
+    struct Entry
+    {
+        std::size_t first = 0;
+        bool repeated = false;
+    };
+
+    void CatchUp(const std::vector<FrameInfo>& frames);
+
+    std::unordered_map<FrameKey, Entry, FrameKeyHasher> m_entries;
+    std::size_t m_covered = 0;
+};
+
+// The signals of one frame by name, for frames with too many signals to scan; it follows the
+// signals appended to that frame.
+class SignalIndex
+{
+public:
+    struct Match
+    {
+        SignalInfo* first = nullptr;
+        bool ambiguous = false; // a later signal has the same name
+    };
+
+    Match Find(FrameInfo& frame, std::string_view name);
+
+private:
+    // Hashes of the names, so that moving the signals invalidates nothing.
+    std::unordered_multimap<std::size_t, std::size_t> m_signalsByHash;
+    const FrameInfo* m_frame = nullptr;
+    std::size_t m_covered = 0;
+};
+
+} // namespace dbc_detail
+
 // State of one parse, shared by every handler.
 struct DbcParseContext
 {
@@ -55,10 +110,12 @@ struct DbcParseContext
     FrameInfo* currentFrame = nullptr; // last element of database.frames once a frame exists
     bool enableJ1939 = false;
     std::size_t lineNumber = 0; // first line of the statement being handled
-    std::vector<PendingValueDescriptions> pendingValues;
-    std::vector<std::vector<std::size_t>> signalLines; // per frame, the line of each signal
-    std::vector<PendingComment> pendingComments;
-    std::vector<PendingAttribute> pendingAttributes;
+    std::vector<PendingValueDescriptions> pendingValues{};
+    std::vector<std::vector<std::size_t>> signalLines{}; // per frame, the line of each signal
+    std::vector<PendingComment> pendingComments{};
+    std::vector<PendingAttribute> pendingAttributes{};
+    dbc_detail::FrameIndex frameIndex{};
+    dbc_detail::SignalIndex currentFrameSignals{}; // the signals of currentFrame
 
     void ValidateMultiplexing(const std::string& filePath) const;
     void ResolveComments(const std::string& filePath);
@@ -142,4 +199,8 @@ private:
 
     TypeFactory<std::string, DbcStatementHandler> m_factory;
     HandlerMap m_handlers;
+    // What separates the keyword: the global locale's whitespace when the dispatcher was made,
+    // looked up once rather than for every statement.
+    std::locale m_locale;
+    const std::ctype<char>* m_ctype = &std::use_facet<std::ctype<char>>(m_locale);
 };

@@ -105,6 +105,40 @@ inline bool FindClosingQuote(std::string_view text, std::size_t& pos)
     return false;
 }
 
+// Whether every backslash of a quoted text's contents escapes a double quote or a backslash,
+// the only two escapes a DBC text knows.
+inline bool HasOnlyQuoteEscapes(std::string_view contents)
+{
+    for (std::size_t pos = contents.find('\\'); pos != std::string_view::npos;
+         pos = contents.find('\\', pos + 2))
+    {
+        if (pos + 1 >= contents.size() || (contents[pos + 1] != '"' && contents[pos + 1] != '\\'))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A quoted text's contents with each escaping backslash dropped and the character after it
+// kept; a backslash at the very end stays.
+inline std::string UnescapeQuotedText(std::string_view contents)
+{
+    std::string text;
+    text.reserve(contents.size());
+    std::size_t pos = 0;
+    for (std::size_t slash = contents.find('\\');
+         slash != std::string_view::npos && slash + 1 < contents.size();
+         slash = contents.find('\\', pos))
+    {
+        text.append(contents.substr(pos, slash - pos));
+        text.push_back(contents[slash + 1]);
+        pos = slash + 2;
+    }
+    text.append(contents.substr(pos));
+    return text;
+}
+
 // Reads a number over the whole token, without regard to any locale: false when the token
 // is empty, holds anything else or its value does not fit.
 template <typename Number>
@@ -116,25 +150,28 @@ template <typename Number>
 }
 
 // The next word of text from pos on, as formatted extraction from a stream reads it:
-// whitespace is what the global locale classifies as such. Empty when none is left.
-inline std::string_view NextStreamWord(std::string_view text, std::size_t& pos)
+// whitespace is what the locale of the given character classification calls so. Empty when
+// none is left.
+inline std::string_view NextStreamWord(std::string_view text, std::size_t& pos,
+                                       const std::ctype<char>& ctype)
 {
-    const std::locale locale;
-    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
-    const auto isSpace = [&ctype](char c)
-    {
-        return ctype.is(std::ctype_base::space, c);
-    };
-    while (pos < text.size() && isSpace(text[pos]))
+    while (pos < text.size() && ctype.is(std::ctype_base::space, text[pos]))
     {
         ++pos;
     }
     const std::size_t begin = pos;
-    while (pos < text.size() && !isSpace(text[pos]))
+    while (pos < text.size() && !ctype.is(std::ctype_base::space, text[pos]))
     {
         ++pos;
     }
     return text.substr(begin, pos - begin);
+}
+
+// The same with the whitespace of the global locale as it is now.
+inline std::string_view NextStreamWord(std::string_view text, std::size_t& pos)
+{
+    const std::locale locale;
+    return NextStreamWord(text, pos, std::use_facet<std::ctype<char>>(locale));
 }
 
 } // namespace dbc_detail

@@ -53,7 +53,7 @@ inline QString Q(const std::string& text)
 // A parse context over a model alone, as a host could build it.
 inline DbcParseContext ContextOf(DbcDatabase& database)
 {
-    return DbcParseContext{database, nullptr, false, 0, {}, {}, {}, {}};
+    return DbcParseContext{.database = database};
 }
 
 // Payload bytes written as hexadecimal text, e.g. "0A FF".

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void longMultiLineComment();
     void megabyteComment();
     void unterminatedCommentInLargeFile();
+    void largeGeneratedFile();
+    void lookupsInLargeModels();
 
     // Attribute statements (parser_attribute_checks.cpp)
     void malformedAttributeStatements_data();

@@ -838,3 +838,123 @@ void ParserChecks::unterminatedCommentInLargeFile()
     VerifyFailure(files.Write(text), DbcDiagnosticCode::InvalidStatement, 1,
                   "Unterminated CM_ comment.");
 }
+
+namespace
+{
+
+// Frame n of a generated file: identifier n + 1, written extended for odd n.
+std::string GeneratedId(int frame)
+{
+    return std::to_string(frame % 2 == 0 ? frame + 1 : 0x80000001u + frame);
+}
+
+// Frames of four signals, the first of forty, then comments and a value table per frame.
+std::string GeneratedText(int frames)
+{
+    std::string text;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        text += "BO_ " + GeneratedId(frame) + " Frame" + std::to_string(frame) + ": 8 ECU\n";
+        for (int signal = 0; signal < (frame == 0 ? 40 : 4); ++signal)
+        {
+            text += " SG_ S" + std::to_string(signal) + " : ";
+            text += std::to_string(frame == 0 ? signal : 16 * signal);
+            text += frame == 0 ? "|1" : "|16";
+            text += "@1+ (1,0) [0|65535] \"\" ECU\n";
+        }
+    }
+    for (int frame = frames - 1; frame >= 0; --frame)
+    {
+        const std::string id = GeneratedId(frame);
+        const std::string signal = frame == 0 ? "S35" : "S2";
+        text += "CM_ BO_ " + id + " \"Frame " + std::to_string(frame) + "\";\n";
+        text += "CM_ SG_ " + id + " " + signal + " \"Signal " + std::to_string(frame) + "\";\n";
+        text += "VAL_ " + id + " " + signal + " " + std::to_string(frame) + " \"Value\";\n";
+    }
+    return text;
+}
+
+} // namespace
+
+void ParserChecks::largeGeneratedFile()
+{
+    constexpr int frames = 6000;
+    DbcFiles files;
+    const DbcParseResult result =
+        DbcParser().ParseFileWithDiagnostics(files.Write(GeneratedText(frames)));
+    QVERIFY(result.diagnostics.empty());
+    QCOMPARE(result.database.frames.size(), std::size_t{frames});
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const FrameInfo& info = result.database.frames[static_cast<std::size_t>(frame)];
+        QCOMPARE(info.canId, static_cast<std::uint32_t>(frame + 1));
+        QCOMPARE(info.isExtended, frame % 2 == 1 || frame + 1 > 2047);
+        QCOMPARE(info.comment, "Frame " + std::to_string(frame));
+        for (const SignalInfo& signal : info.signals)
+        {
+            const bool addressed = signal.name == (frame == 0 ? "S35" : "S2");
+            QCOMPARE(signal.comment, addressed ? "Signal " + std::to_string(frame) : "");
+            QCOMPARE(signal.valueDescriptions.size(), std::size_t{addressed ? 1u : 0u});
+        }
+    }
+    const ValueDescriptions expected{{Unsigned(0), "Value"}};
+    QVERIFY(result.database.frames[0].signals[35].valueDescriptions == expected);
+
+    // A repeated name in the frame of forty signals, among thousands of frames.
+    const std::string repeated = GeneratedText(frames) + "BO_ 9999 Last: 8 ECU\n" +
+                                 " SG_ S1 : 0|1@1+ (1,0) [0|1] \"\" ECU\n" +
+                                 " SG_ S1 : 1|1@1+ (1,0) [0|1] \"\" ECU\n";
+    const DbcParseResult duplicate = DbcParser().ParseFileWithDiagnostics(files.Write(repeated));
+    QCOMPARE(duplicate.diagnostics.size(), std::size_t{1});
+    QCOMPARE(duplicate.diagnostics[0].message,
+             std::string("Duplicate signal name 'S1' in frame 'Last'."));
+}
+
+void ParserChecks::lookupsInLargeModels()
+{
+    // Forty signals per frame, so that look-ups go through indexes; signal 30 of frame 7 is
+    // repeated, and frame 3 comes again as the last frame.
+    DbcDatabase database;
+    for (std::uint32_t id = 0; id < 50; ++id)
+    {
+        FrameInfo frame;
+        frame.canId = id;
+        for (int signal = 0; signal < 40; ++signal)
+        {
+            SignalInfo info;
+            info.name = 'S' + std::to_string(signal);
+            frame.signals.push_back(std::move(info));
+        }
+        database.frames.push_back(frame);
+    }
+    database.frames[7].signals.push_back(database.frames[7].signals[30]);
+    database.frames.push_back(database.frames[3]);
+
+    DbcParseContext context = ContextOf(database);
+    DbcCommentHandler().Handle("CM_ SG_ 3 S39 \"First wins\";", context);
+    DbcCommentHandler().Handle("CM_ SG_ 7 S30 \"First of two\";", context);
+    context.ResolveComments("model.dbc");
+    QCOMPARE(database.frames[3].signals[39].comment, std::string("First wins"));
+    QVERIFY(database.frames.back().signals[39].comment.empty());
+    QCOMPARE(database.frames[7].signals[30].comment, std::string("First of two"));
+    QVERIFY(database.frames[7].signals.back().comment.empty());
+
+    for (const auto& [statement, message] :
+         {std::pair<std::string, std::string>{"VAL_ 7 S30 0 \"Off\";",
+                                              "Ambiguous VAL_ signal reference: S30"},
+          {"VAL_ 3 S1 0 \"Off\";", "Ambiguous VAL_ frame reference."},
+          {"VAL_ 8 S40 0 \"Off\";", "Unresolved VAL_ signal reference: S40"}})
+    {
+        DbcParseContext values = ContextOf(database);
+        DbcValueDescriptionHandler().Handle(statement, values);
+        try
+        {
+            values.ResolveValueDescriptions("model.dbc");
+            QFAIL("reference resolved");
+        }
+        catch (const DbcDiagnosticError& error)
+        {
+            QCOMPARE(error.diagnostic.message, message);
+        }
+    }
+}
