@@ -242,6 +242,14 @@ ProbeRun RunProbe(const std::string& program, const std::string& argument)
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not instrumented, so its Test watchdog thread's own handshakes look like races.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\nrace:libQt6Test.so\n";
+}
+#endif
+
 void LifetimeChecks::threadsShareOneDatabase()
 {
     const std::string path = FixturePath("sample.dbc");
