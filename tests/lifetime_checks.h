@@ -22,4 +22,6 @@ private Q_SLOTS:
     void parsedPgnLookups_data();
     void parsedPgnLookups();
     void failedParseKeepsDatabase();
+    void threadsShareOneDatabase();
+    void firstUsesRunConcurrently();
 };
