@@ -10,8 +10,6 @@
 namespace
 {
 
-constexpr std::uint32_t kMaxExtendedId = 0x1FFFFFFFu;
-
 // Up to this many selected keys, duplicates are found by a scan of the earlier
 // ones, which needs no allocation; longer selections use a hash set.
 constexpr std::size_t kLinearDuplicateScanLimit = 32;
@@ -24,12 +22,6 @@ std::uint64_t LowBitsMask(std::uint32_t length)
 std::uint64_t ByteAt(const std::vector<std::uint8_t>& data, std::uint64_t index)
 {
     return index < data.size() ? data[static_cast<std::size_t>(index)] : 0;
-}
-
-bool IsKnownRole(MultiplexRole role)
-{
-    return role == MultiplexRole::Unconditional || role == MultiplexRole::Selector ||
-           role == MultiplexRole::Branch;
 }
 
 bool IsSeenBefore(const std::vector<DecodedSignalValue>& earlier, const DecodeSignal* definition,
@@ -155,7 +147,7 @@ PgnLookupResult DbcDecoder::ResolveFrame(const DecodeDatabase& database, std::ui
 {
     PgnLookupResult result;
     result.definition = database.FindFrame(FrameKey(canId, isExtended));
-    if (!result.definition && isExtended && canId <= kMaxExtendedId)
+    if (!result.definition && isExtended && canId <= dbc_detail::kMaxExtendedCanId)
     {
         result = database.FindFrameByPgn(ExtractJ1939Pgn(canId));
     }
@@ -229,7 +221,7 @@ bool DbcDecoder::IsValidDefinition(const DecodeSignal& signal, std::uint8_t dlc)
         signal.byteOrder == ByteOrder::Intel || signal.byteOrder == ByteOrder::Motorola;
     const bool knownType =
         signal.valueType == ValueType::Unsigned || signal.valueType == ValueType::Signed;
-    return knownOrder && knownType && IsKnownRole(signal.multiplexing.role) &&
+    return knownOrder && knownType && dbc_detail::IsKnownRole(signal.multiplexing.role) &&
            IsValidSignalLayout(signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel,
                                dlc);
 }
@@ -247,9 +239,8 @@ DecodedSignalValue DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, std::
     }
     if (role == MultiplexRole::Branch)
     {
-        const std::uint32_t selectorLength = selector.definition->length;
-        if (selectorLength <= 63 &&
-            signal.multiplexing.value >= (std::uint64_t{1} << selectorLength))
+        if (!dbc_detail::IsBranchValueInRange(signal.multiplexing.value,
+                                              selector.definition->length))
         {
             return result;
         }

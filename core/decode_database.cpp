@@ -44,12 +44,6 @@ bool IsKnownValueType(ValueType type)
     return type == ValueType::Unsigned || type == ValueType::Signed;
 }
 
-bool IsKnownRole(MultiplexRole role)
-{
-    return role == MultiplexRole::Unconditional || role == MultiplexRole::Selector ||
-           role == MultiplexRole::Branch;
-}
-
 bool HasValidNumbers(const DecodeSignal& signal)
 {
     return std::isfinite(signal.factor) && std::isfinite(signal.offset) &&
@@ -67,7 +61,7 @@ void ValidateSignal(const DecodeSignal& signal, std::uint8_t dlc)
     {
         Reject("Invalid signal value type: ", signal.name);
     }
-    if (!IsKnownRole(signal.multiplexing.role))
+    if (!dbc_detail::IsKnownRole(signal.multiplexing.role))
     {
         Reject("Invalid multiplexing role: ", signal.name);
     }
@@ -98,24 +92,19 @@ SignalBits GetSignalBits(const DecodeSignal& signal)
 
 bool AreMutuallyExclusive(const DecodeSignal& first, const DecodeSignal& second)
 {
-    return first.multiplexing.role == MultiplexRole::Branch &&
-           second.multiplexing.role == MultiplexRole::Branch &&
-           first.multiplexing.value != second.multiplexing.value;
+    return dbc_detail::AreMutuallyExclusive(first.multiplexing, second.multiplexing);
 }
 
 bool IsBranchInRange(const DecodeSignal& branch, const DecodeSignal* selector)
 {
-    if (selector == nullptr)
-    {
-        return false;
-    }
-    // The selector passed the layout rule, so its length is 1 to 64.
-    return selector->length >= 64 || branch.multiplexing.value < (1ULL << selector->length);
+    return selector != nullptr &&
+           dbc_detail::IsBranchValueInRange(branch.multiplexing.value, selector->length);
 }
 
 void ValidateFrame(const DecodeFrame& frame)
 {
-    const std::uint32_t maximumId = frame.isExtended ? 0x1FFFFFFFu : 0x7FFu;
+    const std::uint32_t maximumId =
+        frame.isExtended ? dbc_detail::kMaxExtendedCanId : dbc_detail::kMaxStandardCanId;
     if (frame.canId > maximumId)
     {
         Reject("Invalid normalized CAN ID: ", std::to_string(frame.canId));
