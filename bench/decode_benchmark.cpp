@@ -179,10 +179,9 @@ void BM_DecodeMotorolaFrameResultOnly(benchmark::State& state)
         {
             const DecodeSignal& signal = frame->signals[i];
             const DecodedSignalValue& expected = reference.signals[i];
-            result.signals.push_back(
-                DecodedSignalValue{std::shared_ptr<const DecodeSignal>(frame, &signal),
-                                   SignalKey(result.key, signal.name), expected.rawValue,
-                                   expected.physicalValue, true, SignalDecodeStatus::Valid});
+            result.signals.emplace_back(std::shared_ptr<const DecodeSignal>(frame, &signal),
+                                        SignalKey(result.key, signal.name), expected.rawValue,
+                                        expected.physicalValue, true, SignalDecodeStatus::Valid);
         }
         result.definition = frame;
         result.valid = true;

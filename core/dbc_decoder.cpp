@@ -14,14 +14,26 @@ namespace
 // ones, which needs no allocation; longer selections use a hash set.
 constexpr std::size_t kLinearDuplicateScanLimit = 32;
 
-std::uint64_t LowBitsMask(std::uint32_t length)
-{
-    return length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
-}
-
 std::uint64_t ByteAt(const std::vector<std::uint8_t>& data, std::uint64_t index)
 {
     return index < data.size() ? data[static_cast<std::size_t>(index)] : 0;
+}
+
+// Written out byte by byte so that the compiler makes each a single load.
+std::uint64_t LoadLittleEndian(const std::uint8_t* bytes)
+{
+    return std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
+           std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 |
+           std::uint64_t{bytes[5]} << 40 | std::uint64_t{bytes[6]} << 48 |
+           std::uint64_t{bytes[7]} << 56;
+}
+
+std::uint64_t LoadBigEndian(const std::uint8_t* bytes)
+{
+    return std::uint64_t{bytes[0]} << 56 | std::uint64_t{bytes[1]} << 48 |
+           std::uint64_t{bytes[2]} << 40 | std::uint64_t{bytes[3]} << 32 |
+           std::uint64_t{bytes[4]} << 24 | std::uint64_t{bytes[5]} << 16 |
+           std::uint64_t{bytes[6]} << 8 | std::uint64_t{bytes[7]};
 }
 
 bool IsSeenBefore(const std::vector<DecodedSignalValue>& earlier, const DecodeSignal* definition,
@@ -41,18 +53,9 @@ bool IsSeenBefore(const std::vector<DecodedSignalValue>& earlier, const DecodeSi
     return false;
 }
 
-void TakeOutcome(DecodedSignalValue& target, const DecodedSignalValue& decoded)
+void FoldSignalStatus(FrameDecodeStatus& frameStatus, bool valid, SignalDecodeStatus status)
 {
-    target.rawValue = decoded.rawValue;
-    target.physicalValue = decoded.physicalValue;
-    target.valid = decoded.valid;
-    target.status = decoded.status;
-}
-
-void FoldSignalStatus(FrameDecodeStatus& frameStatus, const DecodedSignalValue& value)
-{
-    if (frameStatus == FrameDecodeStatus::Valid && !value.valid &&
-        value.status != SignalDecodeStatus::Inactive)
+    if (frameStatus == FrameDecodeStatus::Valid && !valid && status != SignalDecodeStatus::Inactive)
     {
         frameStatus = FrameDecodeStatus::SignalErrors;
     }
@@ -115,28 +118,15 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
     result.valid = true;
     result.status = frame.data.size() < definition.dlc ? FrameDecodeStatus::InsufficientPayload
                                                        : FrameDecodeStatus::Valid;
-    const SelectorState selector = ReadSelector(definition, frame);
+    const dbc_detail::FrameDecodePlan& plan = database.GetDecodePlan(definition);
+    const SelectorState selector = ReadSelector(definition, plan, frame);
     if (selection != nullptr)
     {
-        for (DecodedSignalValue& value : result.signals)
-        {
-            TakeOutcome(value, DecodeOneSignal(*value.definition, definition.dlc, frame, selector));
-            FoldSignalStatus(result.status, value);
-        }
+        DecodeSelectedSignals(definition, plan, frame, selector, result);
     }
     else
     {
-        result.signals.reserve(definition.signals.size());
-        for (const DecodeSignal& signal : definition.signals)
-        {
-            DecodedSignalValue value = DecodeOneSignal(signal, definition.dlc, frame, selector);
-            value.definition = std::shared_ptr<const DecodeSignal>(match.definition, &signal);
-            // Assigned member by member: a temporary key would copy the name twice.
-            value.key.frame = result.key;
-            value.key.name = signal.name;
-            FoldSignalStatus(result.status, value);
-            result.signals.push_back(std::move(value));
-        }
+        DecodeAllSignals(match.definition, plan, frame, selector, result);
     }
     result.definition = std::move(match.definition);
     return result;
@@ -145,8 +135,7 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
 PgnLookupResult DbcDecoder::ResolveFrame(const DecodeDatabase& database, std::uint32_t canId,
                                          bool isExtended)
 {
-    PgnLookupResult result;
-    result.definition = database.FindFrame(FrameKey(canId, isExtended));
+    PgnLookupResult result{database.FindFrame(FrameKey(canId, isExtended)), false};
     if (!result.definition && isExtended && canId <= dbc_detail::kMaxExtendedCanId)
     {
         result = database.FindFrameByPgn(ExtractJ1939Pgn(canId));
@@ -189,61 +178,75 @@ void DbcDecoder::CheckSelection(const DecodeDatabase& database, const FrameKey& 
     }
 }
 
+void DbcDecoder::DecodeAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
+                                  const dbc_detail::FrameDecodePlan& plan, const RawCanFrame& frame,
+                                  const SelectorState& selector, DecodedFrameValue& result)
+{
+    // Sizes and addresses held in locals: the stores into the result could alias them.
+    const DecodeSignal* const signals = definition->signals.data();
+    const dbc_detail::SignalDecodePlan* const plans = plan.signals.data();
+    const std::size_t count = definition->signals.size();
+    result.signals.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const SignalOutcome outcome = DecodeOneSignal(signals[i], plans[i], frame, selector);
+        FoldSignalStatus(result.status, outcome.valid, outcome.status);
+        result.signals.emplace_back(std::shared_ptr<const DecodeSignal>(definition, &signals[i]),
+                                    SignalKey(result.key, signals[i].name), outcome.rawValue,
+                                    outcome.physicalValue, outcome.valid, outcome.status);
+    }
+}
+
+void DbcDecoder::DecodeSelectedSignals(const DecodeFrame& definition,
+                                       const dbc_detail::FrameDecodePlan& plan,
+                                       const RawCanFrame& frame, const SelectorState& selector,
+                                       DecodedFrameValue& result)
+{
+    for (DecodedSignalValue& value : result.signals)
+    {
+        const auto index =
+            static_cast<std::size_t>(value.definition.get() - definition.signals.data());
+        const SignalOutcome outcome =
+            DecodeOneSignal(*value.definition, plan.signals[index], frame, selector);
+        FoldSignalStatus(result.status, outcome.valid, outcome.status);
+        value.rawValue = outcome.rawValue;
+        value.physicalValue = outcome.physicalValue;
+        value.valid = outcome.valid;
+        value.status = outcome.status;
+    }
+}
+
 DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition,
+                                                   const dbc_detail::FrameDecodePlan& plan,
                                                    const RawCanFrame& frame)
 {
     SelectorState state;
-    std::size_t count = 0;
-    for (const DecodeSignal& signal : definition.signals)
-    {
-        if (signal.multiplexing.role == MultiplexRole::Selector)
-        {
-            state.definition = &signal;
-            ++count;
-        }
-    }
-    if (count != 1)
+    if (!plan.selectorIndex)
     {
         return state;
     }
-    state.valid = state.definition->valueType == ValueType::Unsigned &&
-                  IsValidDefinition(*state.definition, definition.dlc);
+    const std::size_t index = *plan.selectorIndex;
+    state.definition = &definition.signals[index];
+    state.valid = plan.selectorUsable;
     if (state.valid)
     {
-        state.available = ExtractUnsigned(frame.data, *state.definition, state.value);
+        state.available = ExtractPlanned(frame.data, *state.definition,
+                                         plan.signals[index].extraction, state.value);
     }
     return state;
 }
 
-bool DbcDecoder::IsValidDefinition(const DecodeSignal& signal, std::uint8_t dlc)
+inline DbcDecoder::SignalOutcome
+DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, const dbc_detail::SignalDecodePlan& plan,
+                            const RawCanFrame& frame, const SelectorState& selector)
 {
-    const bool knownOrder =
-        signal.byteOrder == ByteOrder::Intel || signal.byteOrder == ByteOrder::Motorola;
-    const bool knownType =
-        signal.valueType == ValueType::Unsigned || signal.valueType == ValueType::Signed;
-    return knownOrder && knownType && dbc_detail::IsKnownRole(signal.multiplexing.role) &&
-           IsValidSignalLayout(signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel,
-                               dlc);
-}
-
-DecodedSignalValue DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, std::uint8_t dlc,
-                                               const RawCanFrame& frame,
-                                               const SelectorState& selector)
-{
-    DecodedSignalValue result;
-    const MultiplexRole role = signal.multiplexing.role;
-    if (!IsValidDefinition(signal, dlc) ||
-        (role != MultiplexRole::Unconditional && !selector.valid))
+    SignalOutcome result;
+    if (!plan.decodable)
     {
         return result;
     }
-    if (role == MultiplexRole::Branch)
+    if (signal.multiplexing.role == MultiplexRole::Branch)
     {
-        if (!dbc_detail::IsBranchValueInRange(signal.multiplexing.value,
-                                              selector.definition->length))
-        {
-            return result;
-        }
         if (!selector.available)
         {
             result.status = SignalDecodeStatus::SelectorUnavailable;
@@ -257,7 +260,7 @@ DecodedSignalValue DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, std::
     }
 
     std::uint64_t bits = 0;
-    if (!ExtractUnsigned(frame.data, signal, bits))
+    if (!ExtractPlanned(frame.data, signal, plan.extraction, bits))
     {
         result.status = SignalDecodeStatus::InsufficientPayload;
         return result;
@@ -285,6 +288,29 @@ DecodedSignalValue DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, std::
     result.valid = true;
     result.status = SignalDecodeStatus::Valid;
     return result;
+}
+
+// A full window is one load; a payload that ends inside the window, and a signal that
+// spans nine bytes, take the byte-wise walkers.
+inline bool DbcDecoder::ExtractPlanned(const std::vector<std::uint8_t>& data,
+                                       const DecodeSignal& signal,
+                                       const dbc_detail::SignalExtraction& extraction,
+                                       std::uint64_t& value)
+{
+    if (extraction.fitsWindow && extraction.windowByte + std::size_t{8} <= data.size())
+    {
+        const std::uint8_t* bytes = data.data() + extraction.windowByte;
+        const std::uint64_t window =
+            signal.byteOrder == ByteOrder::Intel ? LoadLittleEndian(bytes) : LoadBigEndian(bytes);
+        value = (window >> extraction.shift) & extraction.mask;
+        return true;
+    }
+    if (data.size() < extraction.requiredBytes)
+    {
+        value = 0;
+        return false;
+    }
+    return ExtractUnsigned(data, signal, value);
 }
 
 bool DbcDecoder::ExtractUnsigned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
@@ -323,7 +349,7 @@ bool DbcDecoder::ExtractIntel(const std::vector<std::uint8_t>& data, std::uint32
     {
         window |= ByteAt(data, firstByte + 8) << (64 - shift);
     }
-    value = window & LowBitsMask(length);
+    value = window & dbc_detail::LowBitsMask(length);
     return true;
 }
 
@@ -363,12 +389,7 @@ std::int64_t DbcDecoder::SignExtend(std::uint64_t value, std::uint32_t bitLength
     {
         return 0;
     }
-    const std::uint64_t mask = LowBitsMask(bitLength);
-    const std::uint64_t signBit = std::uint64_t{1} << (bitLength - 1);
-    value &= mask;
-    if ((value & signBit) != 0)
-    {
-        value |= ~mask;
-    }
-    return static_cast<std::int64_t>(value);
+    // Moved up to bit 63 and back: the arithmetic right shift copies the sign bit down.
+    const std::uint32_t unusedBits = 64 - bitLength;
+    return static_cast<std::int64_t>(value << unusedBits) >> unusedBits;
 }

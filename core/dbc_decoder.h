@@ -80,6 +80,15 @@ private:
         std::uint64_t value = 0;
     };
 
+    // What decoding one signal yields, before it is placed in its record.
+    struct SignalOutcome
+    {
+        RawSignalValue rawValue{std::uint64_t{0}};
+        double physicalValue = 0.0;
+        bool valid = false;
+        SignalDecodeStatus status = SignalDecodeStatus::InvalidDefinition;
+    };
+
     DecodedFrameValue DecodeImpl(const DecodeDatabase& database, const RawCanFrame& frame,
                                  const std::vector<SignalKey>* selection) const;
 
@@ -88,12 +97,23 @@ private:
     static void CheckSelection(const DecodeDatabase& database, const FrameKey& frameKey,
                                const std::vector<SignalKey>& selection,
                                std::vector<DecodedSignalValue>& signals);
-    static SelectorState ReadSelector(const DecodeFrame& definition, const RawCanFrame& frame);
+    static void DecodeAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
+                                 const dbc_detail::FrameDecodePlan& plan, const RawCanFrame& frame,
+                                 const SelectorState& selector, DecodedFrameValue& result);
+    static void DecodeSelectedSignals(const DecodeFrame& definition,
+                                      const dbc_detail::FrameDecodePlan& plan,
+                                      const RawCanFrame& frame, const SelectorState& selector,
+                                      DecodedFrameValue& result);
+    static SelectorState ReadSelector(const DecodeFrame& definition,
+                                      const dbc_detail::FrameDecodePlan& plan,
+                                      const RawCanFrame& frame);
 
-    static bool IsValidDefinition(const DecodeSignal& signal, std::uint8_t dlc);
-    static DecodedSignalValue DecodeOneSignal(const DecodeSignal& signal, std::uint8_t dlc,
-                                              const RawCanFrame& frame,
-                                              const SelectorState& selector);
+    static SignalOutcome DecodeOneSignal(const DecodeSignal& signal,
+                                         const dbc_detail::SignalDecodePlan& plan,
+                                         const RawCanFrame& frame, const SelectorState& selector);
+    static bool ExtractPlanned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
+                               const dbc_detail::SignalExtraction& extraction,
+                               std::uint64_t& value);
     static bool ExtractUnsigned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
                                 std::uint64_t& value);
     static bool ExtractIntel(const std::vector<std::uint8_t>& data, std::uint32_t startBit,

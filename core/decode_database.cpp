@@ -18,6 +18,7 @@ struct DecodeDatabase::Storage
     std::vector<DecodeFrame> frames;
     std::unordered_map<FrameKey, std::size_t, FrameKeyHasher> frameIndexByKey;
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> frameIndicesByPgn;
+    std::vector<dbc_detail::FrameDecodePlan> decodePlans; // one per frame, in frame order
 };
 
 namespace
@@ -156,6 +157,57 @@ void ValidateFrame(const DecodeFrame& frame)
     }
 }
 
+bool IsDecodable(const DecodeSignal& signal, std::uint8_t dlc)
+{
+    return IsKnownByteOrder(signal.byteOrder) && IsKnownValueType(signal.valueType) &&
+           dbc_detail::IsKnownRole(signal.multiplexing.role) &&
+           IsValidSignalLayout(signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel,
+                               dlc);
+}
+
+// usableSelector: the frame's one unsigned, decodable selector, or null.
+dbc_detail::SignalDecodePlan MakeSignalPlan(const DecodeSignal& signal, std::uint8_t dlc,
+                                            const DecodeSignal* usableSelector)
+{
+    const MultiplexRole role = signal.multiplexing.role;
+    dbc_detail::SignalDecodePlan plan;
+    plan.decodable = IsDecodable(signal, dlc) &&
+                     (role == MultiplexRole::Unconditional || usableSelector != nullptr) &&
+                     (role != MultiplexRole::Branch || IsBranchInRange(signal, usableSelector));
+    if (plan.decodable)
+    {
+        plan.extraction = dbc_detail::MakeSignalExtraction(
+            signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel, dlc);
+    }
+    return plan;
+}
+
+dbc_detail::FrameDecodePlan MakeDecodePlan(const DecodeFrame& frame)
+{
+    dbc_detail::FrameDecodePlan plan;
+    std::size_t selectorCount = 0;
+    for (std::size_t i = 0; i < frame.signals.size(); ++i)
+    {
+        if (frame.signals[i].multiplexing.role == MultiplexRole::Selector)
+        {
+            plan.selectorIndex = i;
+            ++selectorCount;
+        }
+    }
+    const DecodeSignal* selector =
+        plan.selectorIndex ? &frame.signals[*plan.selectorIndex] : nullptr;
+    plan.selectorUsable = selectorCount == 1 && selector->valueType == ValueType::Unsigned &&
+                          IsDecodable(*selector, frame.dlc);
+
+    plan.signals.reserve(frame.signals.size());
+    for (const DecodeSignal& signal : frame.signals)
+    {
+        plan.signals.push_back(
+            MakeSignalPlan(signal, frame.dlc, plan.selectorUsable ? selector : nullptr));
+    }
+    return plan;
+}
+
 } // namespace
 
 DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames(input)
@@ -172,8 +224,10 @@ DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames
     }
 
     frameIndexByKey.reserve(frames.size());
+    decodePlans.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i)
     {
+        decodePlans.push_back(MakeDecodePlan(frames[i]));
         frameIndexByKey.emplace(frames[i].GetKey(), i);
         if (frames[i].hasPgn)
         {
@@ -185,6 +239,11 @@ DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames
 DecodeDatabase::DecodeDatabase(const std::vector<DecodeFrame>& frames)
     : m_storage(std::make_shared<const Storage>(frames))
 {
+}
+
+const dbc_detail::FrameDecodePlan& DecodeDatabase::GetDecodePlan(const DecodeFrame& frame) const
+{
+    return m_storage->decodePlans[static_cast<std::size_t>(&frame - m_storage->frames.data())];
 }
 
 const std::vector<DecodeFrame>& DecodeDatabase::GetFrames() const
