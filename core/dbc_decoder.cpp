@@ -53,9 +53,10 @@ bool IsSeenBefore(const std::vector<DecodedSignalValue>& earlier, const DecodeSi
     return false;
 }
 
-void FoldSignalStatus(FrameDecodeStatus& frameStatus, bool valid, SignalDecodeStatus status)
+void FoldSignalStatus(FrameDecodeStatus& frameStatus, const DecodedSignalValue& value)
 {
-    if (frameStatus == FrameDecodeStatus::Valid && !valid && status != SignalDecodeStatus::Inactive)
+    if (frameStatus == FrameDecodeStatus::Valid && !value.valid &&
+        value.status != SignalDecodeStatus::Inactive)
     {
         frameStatus = FrameDecodeStatus::SignalErrors;
     }
@@ -108,11 +109,16 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
     const DecodeFrame& definition = *match.definition;
     result.key = definition.GetKey();
 
-    // With a selection the signal list doubles as the list of selected definitions:
-    // each entry gets its definition and key first and is decoded in place afterwards.
+    // Every entry of the signal list gets its definition and key first and is decoded in place
+    // afterwards, so that the bit arithmetic runs in a loop of its own; with a selection the
+    // list doubles as the list of selected definitions.
     if (selection != nullptr)
     {
         CheckSelection(database, result.key, *selection, result.signals);
+    }
+    else
+    {
+        ListAllSignals(match.definition, result.key, result.signals);
     }
 
     result.valid = true;
@@ -120,14 +126,7 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
                                                        : FrameDecodeStatus::Valid;
     const dbc_detail::FrameDecodePlan& plan = database.GetDecodePlan(definition);
     const SelectorState selector = ReadSelector(definition, plan, frame);
-    if (selection != nullptr)
-    {
-        DecodeSelectedSignals(definition, plan, frame, selector, result);
-    }
-    else
-    {
-        DecodeAllSignals(match.definition, plan, frame, selector, result);
-    }
+    DecodeListedSignals(definition, plan, frame, selector, result);
     result.definition = std::move(match.definition);
     return result;
 }
@@ -173,46 +172,36 @@ void DbcDecoder::CheckSelection(const DecodeDatabase& database, const FrameKey& 
         {
             throw std::invalid_argument("Unknown selected signal: " + key.name);
         }
-        // Aggregate initialisation: emplace_back() would zero the whole record first.
-        signals.push_back(DecodedSignalValue{std::move(definition), key});
+        // Every member given: with defaults left out the record is zeroed first.
+        signals.emplace_back(std::move(definition), key, RawSignalValue{std::uint64_t{0}}, 0.0,
+                             false, SignalDecodeStatus::InvalidDefinition);
     }
 }
 
-void DbcDecoder::DecodeAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
-                                  const dbc_detail::FrameDecodePlan& plan, const RawCanFrame& frame,
-                                  const SelectorState& selector, DecodedFrameValue& result)
+void DbcDecoder::ListAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
+                                const FrameKey& frameKey, std::vector<DecodedSignalValue>& signals)
 {
-    // Sizes and addresses held in locals: the stores into the result could alias them.
-    const DecodeSignal* const signals = definition->signals.data();
-    const dbc_detail::SignalDecodePlan* const plans = plan.signals.data();
-    const std::size_t count = definition->signals.size();
-    result.signals.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    signals.reserve(definition->signals.size());
+    for (const DecodeSignal& signal : definition->signals)
     {
-        const SignalOutcome outcome = DecodeOneSignal(signals[i], plans[i], frame, selector);
-        FoldSignalStatus(result.status, outcome.valid, outcome.status);
-        result.signals.emplace_back(std::shared_ptr<const DecodeSignal>(definition, &signals[i]),
-                                    SignalKey(result.key, signals[i].name), outcome.rawValue,
-                                    outcome.physicalValue, outcome.valid, outcome.status);
+        // Every member given: with defaults left out the record is zeroed first.
+        signals.emplace_back(std::shared_ptr<const DecodeSignal>(definition, &signal),
+                             SignalKey(frameKey, signal.name), RawSignalValue{std::uint64_t{0}},
+                             0.0, false, SignalDecodeStatus::InvalidDefinition);
     }
 }
 
-void DbcDecoder::DecodeSelectedSignals(const DecodeFrame& definition,
-                                       const dbc_detail::FrameDecodePlan& plan,
-                                       const RawCanFrame& frame, const SelectorState& selector,
-                                       DecodedFrameValue& result)
+void DbcDecoder::DecodeListedSignals(const DecodeFrame& definition,
+                                     const dbc_detail::FrameDecodePlan& plan,
+                                     const RawCanFrame& frame, const SelectorState& selector,
+                                     DecodedFrameValue& result)
 {
     for (DecodedSignalValue& value : result.signals)
     {
         const auto index =
             static_cast<std::size_t>(value.definition.get() - definition.signals.data());
-        const SignalOutcome outcome =
-            DecodeOneSignal(*value.definition, plan.signals[index], frame, selector);
-        FoldSignalStatus(result.status, outcome.valid, outcome.status);
-        value.rawValue = outcome.rawValue;
-        value.physicalValue = outcome.physicalValue;
-        value.valid = outcome.valid;
-        value.status = outcome.status;
+        DecodeOneSignal(*value.definition, plan.signals[index], frame, selector, value);
+        FoldSignalStatus(result.status, value);
     }
 }
 
@@ -236,26 +225,28 @@ DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition
     return state;
 }
 
-inline DbcDecoder::SignalOutcome
-DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, const dbc_detail::SignalDecodePlan& plan,
-                            const RawCanFrame& frame, const SelectorState& selector)
+// Declared inline, like ExtractPlanned: the hint lets the compiler fold both into the loop
+// of DecodeListedSignals, which decodes every signal.
+inline void DbcDecoder::DecodeOneSignal(const DecodeSignal& signal,
+                                        const dbc_detail::SignalDecodePlan& plan,
+                                        const RawCanFrame& frame, const SelectorState& selector,
+                                        DecodedSignalValue& result)
 {
-    SignalOutcome result;
     if (!plan.decodable)
     {
-        return result;
+        return;
     }
     if (signal.multiplexing.role == MultiplexRole::Branch)
     {
         if (!selector.available)
         {
             result.status = SignalDecodeStatus::SelectorUnavailable;
-            return result;
+            return;
         }
         if (signal.multiplexing.value != selector.value)
         {
             result.status = SignalDecodeStatus::Inactive;
-            return result;
+            return;
         }
     }
 
@@ -263,7 +254,7 @@ DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, const dbc_detail::Signal
     if (!ExtractPlanned(frame.data, signal, plan.extraction, bits))
     {
         result.status = SignalDecodeStatus::InsufficientPayload;
-        return result;
+        return;
     }
     double number = 0.0;
     if (signal.valueType == ValueType::Signed)
@@ -283,11 +274,10 @@ DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, const dbc_detail::Signal
     if (!std::isfinite(result.physicalValue))
     {
         result.status = SignalDecodeStatus::PhysicalConversionFailed;
-        return result;
+        return;
     }
     result.valid = true;
     result.status = SignalDecodeStatus::Valid;
-    return result;
 }
 
 // A full window is one load; a payload that ends inside the window, and a signal that

@@ -80,15 +80,6 @@ private:
         std::uint64_t value = 0;
     };
 
-    // What decoding one signal yields, before it is placed in its record.
-    struct SignalOutcome
-    {
-        RawSignalValue rawValue{std::uint64_t{0}};
-        double physicalValue = 0.0;
-        bool valid = false;
-        SignalDecodeStatus status = SignalDecodeStatus::InvalidDefinition;
-    };
-
     DecodedFrameValue DecodeImpl(const DecodeDatabase& database, const RawCanFrame& frame,
                                  const std::vector<SignalKey>* selection) const;
 
@@ -97,20 +88,20 @@ private:
     static void CheckSelection(const DecodeDatabase& database, const FrameKey& frameKey,
                                const std::vector<SignalKey>& selection,
                                std::vector<DecodedSignalValue>& signals);
-    static void DecodeAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
-                                 const dbc_detail::FrameDecodePlan& plan, const RawCanFrame& frame,
-                                 const SelectorState& selector, DecodedFrameValue& result);
-    static void DecodeSelectedSignals(const DecodeFrame& definition,
-                                      const dbc_detail::FrameDecodePlan& plan,
-                                      const RawCanFrame& frame, const SelectorState& selector,
-                                      DecodedFrameValue& result);
+    static void ListAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
+                               const FrameKey& frameKey, std::vector<DecodedSignalValue>& signals);
+    static void DecodeListedSignals(const DecodeFrame& definition,
+                                    const dbc_detail::FrameDecodePlan& plan,
+                                    const RawCanFrame& frame, const SelectorState& selector,
+                                    DecodedFrameValue& result);
     static SelectorState ReadSelector(const DecodeFrame& definition,
                                       const dbc_detail::FrameDecodePlan& plan,
                                       const RawCanFrame& frame);
 
-    static SignalOutcome DecodeOneSignal(const DecodeSignal& signal,
-                                         const dbc_detail::SignalDecodePlan& plan,
-                                         const RawCanFrame& frame, const SelectorState& selector);
+    // Fills the outcome of a record that still holds its default raw value and status.
+    static void DecodeOneSignal(const DecodeSignal& signal,
+                                const dbc_detail::SignalDecodePlan& plan, const RawCanFrame& frame,
+                                const SelectorState& selector, DecodedSignalValue& result);
     static bool ExtractPlanned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
                                const dbc_detail::SignalExtraction& extraction,
                                std::uint64_t& value);
