@@ -196,13 +196,17 @@ void DbcDecoder::DecodeListedSignals(const DecodeFrame& definition,
                                      const RawCanFrame& frame, const SelectorState& selector,
                                      DecodedFrameValue& result)
 {
+    // Held in locals: the compiler cannot tell that the records written here leave them alone.
+    const DecodeSignal* const signals = definition.signals.data();
+    const dbc_detail::SignalDecodePlan* const plans = plan.signals.data();
+    FrameDecodeStatus status = result.status;
     for (DecodedSignalValue& value : result.signals)
     {
-        const auto index =
-            static_cast<std::size_t>(value.definition.get() - definition.signals.data());
-        DecodeOneSignal(*value.definition, plan.signals[index], frame, selector, value);
-        FoldSignalStatus(result.status, value);
+        const auto index = static_cast<std::size_t>(value.definition.get() - signals);
+        DecodeOneSignal(*value.definition, plans[index], frame, selector, value);
+        FoldSignalStatus(status, value);
     }
+    result.status = status;
 }
 
 DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition,
@@ -260,12 +264,12 @@ inline void DbcDecoder::DecodeOneSignal(const DecodeSignal& signal,
     if (signal.valueType == ValueType::Signed)
     {
         const std::int64_t raw = SignExtend(bits, signal.length);
-        result.rawValue = raw;
+        result.rawValue.emplace<std::int64_t>(raw);
         number = static_cast<double>(raw);
     }
     else
     {
-        result.rawValue = bits;
+        result.rawValue.emplace<std::uint64_t>(bits);
         number = static_cast<double>(bits);
     }
     // Rounded product first, then the offset: no fused multiply-add.
