@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -76,6 +78,53 @@ DecodeFrame MultiplexedFrame()
     return frame;
 }
 
+// Start bit of a Motorola signal whose most significant bit lies at position `coordinate`
+// of the big-endian bit string that begins with bit 7 of byte 0.
+std::uint32_t MotorolaStartBit(std::uint32_t coordinate)
+{
+    return (coordinate / 8) * 8 + 7 - coordinate % 8;
+}
+
+// Ten Motorola signals that fill eight bytes, signed and unsigned, scaled and not.
+DecodeFrame MotorolaFrame()
+{
+    struct Layout
+    {
+        const char* name;
+        std::uint32_t length;
+        ValueType type;
+        double factor;
+        double offset;
+    };
+    static const Layout layouts[] = {
+        {"VehicleSpeed", 8, ValueType::Unsigned, 0.5, 0.0},
+        {"GearRequest", 4, ValueType::Unsigned, 1.0, 0.0},
+        {"DriveMode", 4, ValueType::Unsigned, 1.0, 0.0},
+        {"SteeringAngle", 12, ValueType::Signed, 0.1, 0.0},
+        {"BrakeLevel", 4, ValueType::Unsigned, 1.0, 0.0},
+        {"AccelPedal", 8, ValueType::Unsigned, 0.4, 0.0},
+        {"YawRate", 6, ValueType::Signed, 0.25, 0.0},
+        {"Flags", 2, ValueType::Unsigned, 1.0, 0.0},
+        {"LateralAccel", 10, ValueType::Signed, 0.01, -2.0},
+        {"RollingCount", 6, ValueType::Unsigned, 1.0, 0.0},
+    };
+    DecodeFrame frame;
+    frame.name = "ChassisData";
+    frame.canId = 0x300;
+    frame.dlc = 8;
+    std::uint32_t coordinate = 0;
+    for (const Layout& layout : layouts)
+    {
+        frame.signals.push_back(MakeSignal(layout.name, ByteOrder::Motorola,
+                                           MotorolaStartBit(coordinate), layout.length, layout.type,
+                                           layout.factor, layout.offset));
+        coordinate += layout.length;
+    }
+    return frame;
+}
+
+const RawCanFrame kMotorolaPayload{0x300, false, {0x7B, 0x31, 0xF2, 0x4C, 0x9D, 0x83, 0x1E, 0x6A}};
+
 void DecodeBenchmark(benchmark::State& state, const DecodeFrame& definition,
                      const RawCanFrame& frame)
 {
@@ -107,5 +156,40 @@ void BM_DecodeMultiplexedFrame(benchmark::State& state)
                     RawCanFrame{0x200, false, {0x02, 0x34, 0x12, 0xCD, 0xAB, 0x01, 0x80, 0x5C}});
 }
 BENCHMARK(BM_DecodeMultiplexedFrame);
+
+void BM_DecodeMotorolaFrame(benchmark::State& state)
+{
+    DecodeBenchmark(state, MotorolaFrame(), kMotorolaPayload);
+}
+BENCHMARK(BM_DecodeMotorolaFrame);
+
+// What a decode of the Motorola frame cannot avoid: its result records with the same
+// aliasing definition pointers, keys with names and values, and nothing else.
+void BM_DecodeMotorolaFrameResultOnly(benchmark::State& state)
+{
+    const DecodeDatabase database({MotorolaFrame()});
+    const std::shared_ptr<const DecodeFrame> frame = database.FindFrame(FrameKey(0x300, false));
+    const DecodedFrameValue reference = DbcDecoder().Decode(database, kMotorolaPayload);
+    for (auto _ : state)
+    {
+        DecodedFrameValue result;
+        result.key = frame->GetKey();
+        result.signals.reserve(frame->signals.size());
+        for (std::size_t i = 0; i < frame->signals.size(); ++i)
+        {
+            const DecodeSignal& signal = frame->signals[i];
+            const DecodedSignalValue& expected = reference.signals[i];
+            result.signals.emplace_back(std::shared_ptr<const DecodeSignal>(frame, &signal),
+                                        SignalKey(result.key, signal.name), expected.rawValue,
+                                        expected.physicalValue, true, SignalDecodeStatus::Valid);
+        }
+        result.definition = frame;
+        result.valid = true;
+        result.status = FrameDecodeStatus::Valid;
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeMotorolaFrameResultOnly);
 
 } // namespace

@@ -10,26 +10,30 @@
 namespace
 {
 
-constexpr std::uint32_t kMaxExtendedId = 0x1FFFFFFFu;
-
 // Up to this many selected keys, duplicates are found by a scan of the earlier
 // ones, which needs no allocation; longer selections use a hash set.
 constexpr std::size_t kLinearDuplicateScanLimit = 32;
-
-std::uint64_t LowBitsMask(std::uint32_t length)
-{
-    return length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
-}
 
 std::uint64_t ByteAt(const std::vector<std::uint8_t>& data, std::uint64_t index)
 {
     return index < data.size() ? data[static_cast<std::size_t>(index)] : 0;
 }
 
-bool IsKnownRole(MultiplexRole role)
+// Written out byte by byte so that the compiler makes each a single load.
+std::uint64_t LoadLittleEndian(const std::uint8_t* bytes)
 {
-    return role == MultiplexRole::Unconditional || role == MultiplexRole::Selector ||
-           role == MultiplexRole::Branch;
+    return std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
+           std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 |
+           std::uint64_t{bytes[5]} << 40 | std::uint64_t{bytes[6]} << 48 |
+           std::uint64_t{bytes[7]} << 56;
+}
+
+std::uint64_t LoadBigEndian(const std::uint8_t* bytes)
+{
+    return std::uint64_t{bytes[0]} << 56 | std::uint64_t{bytes[1]} << 48 |
+           std::uint64_t{bytes[2]} << 40 | std::uint64_t{bytes[3]} << 32 |
+           std::uint64_t{bytes[4]} << 24 | std::uint64_t{bytes[5]} << 16 |
+           std::uint64_t{bytes[6]} << 8 | std::uint64_t{bytes[7]};
 }
 
 bool IsSeenBefore(const std::vector<DecodedSignalValue>& earlier, const DecodeSignal* definition,
@@ -47,14 +51,6 @@ bool IsSeenBefore(const std::vector<DecodedSignalValue>& earlier, const DecodeSi
         }
     }
     return false;
-}
-
-void TakeOutcome(DecodedSignalValue& target, const DecodedSignalValue& decoded)
-{
-    target.rawValue = decoded.rawValue;
-    target.physicalValue = decoded.physicalValue;
-    target.valid = decoded.valid;
-    target.status = decoded.status;
 }
 
 void FoldSignalStatus(FrameDecodeStatus& frameStatus, const DecodedSignalValue& value)
@@ -113,39 +109,24 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
     const DecodeFrame& definition = *match.definition;
     result.key = definition.GetKey();
 
-    // With a selection the signal list doubles as the list of selected definitions:
-    // each entry gets its definition and key first and is decoded in place afterwards.
+    // Every entry of the signal list gets its definition and key first and is decoded in place
+    // afterwards, so that the bit arithmetic runs in a loop of its own; with a selection the
+    // list doubles as the list of selected definitions.
     if (selection != nullptr)
     {
         CheckSelection(database, result.key, *selection, result.signals);
+    }
+    else
+    {
+        ListAllSignals(match.definition, result.key, result.signals);
     }
 
     result.valid = true;
     result.status = frame.data.size() < definition.dlc ? FrameDecodeStatus::InsufficientPayload
                                                        : FrameDecodeStatus::Valid;
-    const SelectorState selector = ReadSelector(definition, frame);
-    if (selection != nullptr)
-    {
-        for (DecodedSignalValue& value : result.signals)
-        {
-            TakeOutcome(value, DecodeOneSignal(*value.definition, definition.dlc, frame, selector));
-            FoldSignalStatus(result.status, value);
-        }
-    }
-    else
-    {
-        result.signals.reserve(definition.signals.size());
-        for (const DecodeSignal& signal : definition.signals)
-        {
-            DecodedSignalValue value = DecodeOneSignal(signal, definition.dlc, frame, selector);
-            value.definition = std::shared_ptr<const DecodeSignal>(match.definition, &signal);
-            // Assigned member by member: a temporary key would copy the name twice.
-            value.key.frame = result.key;
-            value.key.name = signal.name;
-            FoldSignalStatus(result.status, value);
-            result.signals.push_back(std::move(value));
-        }
-    }
+    const dbc_detail::FrameDecodePlan& plan = database.GetDecodePlan(definition);
+    const SelectorState selector = ReadSelector(definition, plan, frame);
+    DecodeListedSignals(definition, plan, frame, selector, result);
     result.definition = std::move(match.definition);
     return result;
 }
@@ -153,9 +134,8 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
 PgnLookupResult DbcDecoder::ResolveFrame(const DecodeDatabase& database, std::uint32_t canId,
                                          bool isExtended)
 {
-    PgnLookupResult result;
-    result.definition = database.FindFrame(FrameKey(canId, isExtended));
-    if (!result.definition && isExtended && canId <= kMaxExtendedId)
+    PgnLookupResult result{database.FindFrame(FrameKey(canId, isExtended)), false};
+    if (!result.definition && isExtended && canId <= dbc_detail::kMaxExtendedCanId)
     {
         result = database.FindFrameByPgn(ExtractJ1939Pgn(canId));
     }
@@ -192,95 +172,104 @@ void DbcDecoder::CheckSelection(const DecodeDatabase& database, const FrameKey& 
         {
             throw std::invalid_argument("Unknown selected signal: " + key.name);
         }
-        // Aggregate initialisation: emplace_back() would zero the whole record first.
-        signals.push_back(DecodedSignalValue{std::move(definition), key});
+        // Every member given: with defaults left out the record is zeroed first.
+        signals.emplace_back(std::move(definition), key, RawSignalValue{std::uint64_t{0}}, 0.0,
+                             false, SignalDecodeStatus::InvalidDefinition);
     }
 }
 
+void DbcDecoder::ListAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
+                                const FrameKey& frameKey, std::vector<DecodedSignalValue>& signals)
+{
+    signals.reserve(definition->signals.size());
+    for (const DecodeSignal& signal : definition->signals)
+    {
+        // Every member given: with defaults left out the record is zeroed first.
+        signals.emplace_back(std::shared_ptr<const DecodeSignal>(definition, &signal),
+                             SignalKey(frameKey, signal.name), RawSignalValue{std::uint64_t{0}},
+                             0.0, false, SignalDecodeStatus::InvalidDefinition);
+    }
+}
+
+void DbcDecoder::DecodeListedSignals(const DecodeFrame& definition,
+                                     const dbc_detail::FrameDecodePlan& plan,
+                                     const RawCanFrame& frame, const SelectorState& selector,
+                                     DecodedFrameValue& result)
+{
+    // Held in locals: the compiler cannot tell that the records written here leave them alone.
+    const DecodeSignal* const signals = definition.signals.data();
+    const dbc_detail::SignalDecodePlan* const plans = plan.signals.data();
+    FrameDecodeStatus status = result.status;
+    for (DecodedSignalValue& value : result.signals)
+    {
+        const auto index = static_cast<std::size_t>(value.definition.get() - signals);
+        DecodeOneSignal(*value.definition, plans[index], frame, selector, value);
+        FoldSignalStatus(status, value);
+    }
+    result.status = status;
+}
+
 DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition,
+                                                   const dbc_detail::FrameDecodePlan& plan,
                                                    const RawCanFrame& frame)
 {
     SelectorState state;
-    std::size_t count = 0;
-    for (const DecodeSignal& signal : definition.signals)
-    {
-        if (signal.multiplexing.role == MultiplexRole::Selector)
-        {
-            state.definition = &signal;
-            ++count;
-        }
-    }
-    if (count != 1)
+    if (!plan.selectorIndex)
     {
         return state;
     }
-    state.valid = state.definition->valueType == ValueType::Unsigned &&
-                  IsValidDefinition(*state.definition, definition.dlc);
+    const std::size_t index = *plan.selectorIndex;
+    state.definition = &definition.signals[index];
+    state.valid = plan.selectorUsable;
     if (state.valid)
     {
-        state.available = ExtractUnsigned(frame.data, *state.definition, state.value);
+        state.available = ExtractPlanned(frame.data, *state.definition,
+                                         plan.signals[index].extraction, state.value);
     }
     return state;
 }
 
-bool DbcDecoder::IsValidDefinition(const DecodeSignal& signal, std::uint8_t dlc)
+// Declared inline, like ExtractPlanned: the hint lets the compiler fold both into the loop
+// of DecodeListedSignals, which decodes every signal.
+inline void DbcDecoder::DecodeOneSignal(const DecodeSignal& signal,
+                                        const dbc_detail::SignalDecodePlan& plan,
+                                        const RawCanFrame& frame, const SelectorState& selector,
+                                        DecodedSignalValue& result)
 {
-    const bool knownOrder =
-        signal.byteOrder == ByteOrder::Intel || signal.byteOrder == ByteOrder::Motorola;
-    const bool knownType =
-        signal.valueType == ValueType::Unsigned || signal.valueType == ValueType::Signed;
-    return knownOrder && knownType && IsKnownRole(signal.multiplexing.role) &&
-           IsValidSignalLayout(signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel,
-                               dlc);
-}
-
-DecodedSignalValue DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, std::uint8_t dlc,
-                                               const RawCanFrame& frame,
-                                               const SelectorState& selector)
-{
-    DecodedSignalValue result;
-    const MultiplexRole role = signal.multiplexing.role;
-    if (!IsValidDefinition(signal, dlc) ||
-        (role != MultiplexRole::Unconditional && !selector.valid))
+    if (!plan.decodable)
     {
-        return result;
+        return;
     }
-    if (role == MultiplexRole::Branch)
+    if (signal.multiplexing.role == MultiplexRole::Branch)
     {
-        const std::uint32_t selectorLength = selector.definition->length;
-        if (selectorLength <= 63 &&
-            signal.multiplexing.value >= (std::uint64_t{1} << selectorLength))
-        {
-            return result;
-        }
         if (!selector.available)
         {
             result.status = SignalDecodeStatus::SelectorUnavailable;
-            return result;
+            return;
         }
         if (signal.multiplexing.value != selector.value)
         {
             result.status = SignalDecodeStatus::Inactive;
-            return result;
+            return;
         }
     }
 
     std::uint64_t bits = 0;
-    if (!ExtractUnsigned(frame.data, signal, bits))
+    if (!ExtractPlanned(frame.data, signal, plan.extraction, bits))
     {
         result.status = SignalDecodeStatus::InsufficientPayload;
-        return result;
+        return;
     }
     double number = 0.0;
     if (signal.valueType == ValueType::Signed)
     {
         const std::int64_t raw = SignExtend(bits, signal.length);
-        result.rawValue = raw;
+        result.rawValue.emplace<std::int64_t>(raw);
         number = static_cast<double>(raw);
     }
     else
     {
-        result.rawValue = bits;
+        result.rawValue.emplace<std::uint64_t>(bits);
         number = static_cast<double>(bits);
     }
     // Rounded product first, then the offset: no fused multiply-add.
@@ -289,11 +278,33 @@ DecodedSignalValue DbcDecoder::DecodeOneSignal(const DecodeSignal& signal, std::
     if (!std::isfinite(result.physicalValue))
     {
         result.status = SignalDecodeStatus::PhysicalConversionFailed;
-        return result;
+        return;
     }
     result.valid = true;
     result.status = SignalDecodeStatus::Valid;
-    return result;
+}
+
+// A full window is one load; a payload that ends inside the window, and a signal that
+// spans nine bytes, take the byte-wise walkers.
+inline bool DbcDecoder::ExtractPlanned(const std::vector<std::uint8_t>& data,
+                                       const DecodeSignal& signal,
+                                       const dbc_detail::SignalExtraction& extraction,
+                                       std::uint64_t& value)
+{
+    if (extraction.fitsWindow && extraction.windowByte + std::size_t{8} <= data.size())
+    {
+        const std::uint8_t* bytes = data.data() + extraction.windowByte;
+        const std::uint64_t window =
+            signal.byteOrder == ByteOrder::Intel ? LoadLittleEndian(bytes) : LoadBigEndian(bytes);
+        value = (window >> extraction.shift) & extraction.mask;
+        return true;
+    }
+    if (data.size() < extraction.requiredBytes)
+    {
+        value = 0;
+        return false;
+    }
+    return ExtractUnsigned(data, signal, value);
 }
 
 bool DbcDecoder::ExtractUnsigned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
@@ -332,7 +343,7 @@ bool DbcDecoder::ExtractIntel(const std::vector<std::uint8_t>& data, std::uint32
     {
         window |= ByteAt(data, firstByte + 8) << (64 - shift);
     }
-    value = window & LowBitsMask(length);
+    value = window & dbc_detail::LowBitsMask(length);
     return true;
 }
 
@@ -372,12 +383,7 @@ std::int64_t DbcDecoder::SignExtend(std::uint64_t value, std::uint32_t bitLength
     {
         return 0;
     }
-    const std::uint64_t mask = LowBitsMask(bitLength);
-    const std::uint64_t signBit = std::uint64_t{1} << (bitLength - 1);
-    value &= mask;
-    if ((value & signBit) != 0)
-    {
-        value |= ~mask;
-    }
-    return static_cast<std::int64_t>(value);
+    // Moved up to bit 63 and back: the arithmetic right shift copies the sign bit down.
+    const std::uint32_t unusedBits = 64 - bitLength;
+    return static_cast<std::int64_t>(value << unusedBits) >> unusedBits;
 }

@@ -88,12 +88,23 @@ private:
     static void CheckSelection(const DecodeDatabase& database, const FrameKey& frameKey,
                                const std::vector<SignalKey>& selection,
                                std::vector<DecodedSignalValue>& signals);
-    static SelectorState ReadSelector(const DecodeFrame& definition, const RawCanFrame& frame);
+    static void ListAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
+                               const FrameKey& frameKey, std::vector<DecodedSignalValue>& signals);
+    static void DecodeListedSignals(const DecodeFrame& definition,
+                                    const dbc_detail::FrameDecodePlan& plan,
+                                    const RawCanFrame& frame, const SelectorState& selector,
+                                    DecodedFrameValue& result);
+    static SelectorState ReadSelector(const DecodeFrame& definition,
+                                      const dbc_detail::FrameDecodePlan& plan,
+                                      const RawCanFrame& frame);
 
-    static bool IsValidDefinition(const DecodeSignal& signal, std::uint8_t dlc);
-    static DecodedSignalValue DecodeOneSignal(const DecodeSignal& signal, std::uint8_t dlc,
-                                              const RawCanFrame& frame,
-                                              const SelectorState& selector);
+    // Fills the outcome of a record that still holds its default raw value and status.
+    static void DecodeOneSignal(const DecodeSignal& signal,
+                                const dbc_detail::SignalDecodePlan& plan, const RawCanFrame& frame,
+                                const SelectorState& selector, DecodedSignalValue& result);
+    static bool ExtractPlanned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
+                               const dbc_detail::SignalExtraction& extraction,
+                               std::uint64_t& value);
     static bool ExtractUnsigned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
                                 std::uint64_t& value);
     static bool ExtractIntel(const std::vector<std::uint8_t>& data, std::uint32_t startBit,

@@ -18,6 +18,7 @@ struct DecodeDatabase::Storage
     std::vector<DecodeFrame> frames;
     std::unordered_map<FrameKey, std::size_t, FrameKeyHasher> frameIndexByKey;
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> frameIndicesByPgn;
+    std::vector<dbc_detail::FrameDecodePlan> decodePlans; // one per frame, in frame order
 };
 
 namespace
@@ -44,12 +45,6 @@ bool IsKnownValueType(ValueType type)
     return type == ValueType::Unsigned || type == ValueType::Signed;
 }
 
-bool IsKnownRole(MultiplexRole role)
-{
-    return role == MultiplexRole::Unconditional || role == MultiplexRole::Selector ||
-           role == MultiplexRole::Branch;
-}
-
 bool HasValidNumbers(const DecodeSignal& signal)
 {
     return std::isfinite(signal.factor) && std::isfinite(signal.offset) &&
@@ -67,7 +62,7 @@ void ValidateSignal(const DecodeSignal& signal, std::uint8_t dlc)
     {
         Reject("Invalid signal value type: ", signal.name);
     }
-    if (!IsKnownRole(signal.multiplexing.role))
+    if (!dbc_detail::IsKnownRole(signal.multiplexing.role))
     {
         Reject("Invalid multiplexing role: ", signal.name);
     }
@@ -98,24 +93,19 @@ SignalBits GetSignalBits(const DecodeSignal& signal)
 
 bool AreMutuallyExclusive(const DecodeSignal& first, const DecodeSignal& second)
 {
-    return first.multiplexing.role == MultiplexRole::Branch &&
-           second.multiplexing.role == MultiplexRole::Branch &&
-           first.multiplexing.value != second.multiplexing.value;
+    return dbc_detail::AreMutuallyExclusive(first.multiplexing, second.multiplexing);
 }
 
 bool IsBranchInRange(const DecodeSignal& branch, const DecodeSignal* selector)
 {
-    if (selector == nullptr)
-    {
-        return false;
-    }
-    // The selector passed the layout rule, so its length is 1 to 64.
-    return selector->length >= 64 || branch.multiplexing.value < (1ULL << selector->length);
+    return selector != nullptr &&
+           dbc_detail::IsBranchValueInRange(branch.multiplexing.value, selector->length);
 }
 
 void ValidateFrame(const DecodeFrame& frame)
 {
-    const std::uint32_t maximumId = frame.isExtended ? 0x1FFFFFFFu : 0x7FFu;
+    const std::uint32_t maximumId =
+        frame.isExtended ? dbc_detail::kMaxExtendedCanId : dbc_detail::kMaxStandardCanId;
     if (frame.canId > maximumId)
     {
         Reject("Invalid normalized CAN ID: ", std::to_string(frame.canId));
@@ -167,6 +157,57 @@ void ValidateFrame(const DecodeFrame& frame)
     }
 }
 
+bool IsDecodable(const DecodeSignal& signal, std::uint8_t dlc)
+{
+    return IsKnownByteOrder(signal.byteOrder) && IsKnownValueType(signal.valueType) &&
+           dbc_detail::IsKnownRole(signal.multiplexing.role) &&
+           IsValidSignalLayout(signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel,
+                               dlc);
+}
+
+// usableSelector: the frame's one unsigned, decodable selector, or null.
+dbc_detail::SignalDecodePlan MakeSignalPlan(const DecodeSignal& signal, std::uint8_t dlc,
+                                            const DecodeSignal* usableSelector)
+{
+    const MultiplexRole role = signal.multiplexing.role;
+    dbc_detail::SignalDecodePlan plan;
+    plan.decodable = IsDecodable(signal, dlc) &&
+                     (role == MultiplexRole::Unconditional || usableSelector != nullptr) &&
+                     (role != MultiplexRole::Branch || IsBranchInRange(signal, usableSelector));
+    if (plan.decodable)
+    {
+        plan.extraction = dbc_detail::MakeSignalExtraction(
+            signal.startBit, signal.length, signal.byteOrder == ByteOrder::Intel, dlc);
+    }
+    return plan;
+}
+
+dbc_detail::FrameDecodePlan MakeDecodePlan(const DecodeFrame& frame)
+{
+    dbc_detail::FrameDecodePlan plan;
+    std::size_t selectorCount = 0;
+    for (std::size_t i = 0; i < frame.signals.size(); ++i)
+    {
+        if (frame.signals[i].multiplexing.role == MultiplexRole::Selector)
+        {
+            plan.selectorIndex = i;
+            ++selectorCount;
+        }
+    }
+    const DecodeSignal* selector =
+        plan.selectorIndex ? &frame.signals[*plan.selectorIndex] : nullptr;
+    plan.selectorUsable = selectorCount == 1 && selector->valueType == ValueType::Unsigned &&
+                          IsDecodable(*selector, frame.dlc);
+
+    plan.signals.reserve(frame.signals.size());
+    for (const DecodeSignal& signal : frame.signals)
+    {
+        plan.signals.push_back(
+            MakeSignalPlan(signal, frame.dlc, plan.selectorUsable ? selector : nullptr));
+    }
+    return plan;
+}
+
 } // namespace
 
 DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames(input)
@@ -183,8 +224,10 @@ DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames
     }
 
     frameIndexByKey.reserve(frames.size());
+    decodePlans.reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i)
     {
+        decodePlans.push_back(MakeDecodePlan(frames[i]));
         frameIndexByKey.emplace(frames[i].GetKey(), i);
         if (frames[i].hasPgn)
         {
@@ -196,6 +239,11 @@ DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames
 DecodeDatabase::DecodeDatabase(const std::vector<DecodeFrame>& frames)
     : m_storage(std::make_shared<const Storage>(frames))
 {
+}
+
+const dbc_detail::FrameDecodePlan& DecodeDatabase::GetDecodePlan(const DecodeFrame& frame) const
+{
+    return m_storage->decodePlans[static_cast<std::size_t>(&frame - m_storage->frames.data())];
 }
 
 const std::vector<DecodeFrame>& DecodeDatabase::GetFrames() const

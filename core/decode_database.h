@@ -3,8 +3,10 @@
 #include "attributes.h"
 #include "definition_key.h"
 #include "multiplexing.h"
+#include "signal_layout.h"
 #include "value_descriptions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,6 +70,29 @@ struct PgnLookupResult
     bool ambiguous = false;
 };
 
+namespace dbc_detail
+{
+
+// What decoding a frame needs beyond its definitions, worked out when the database is built.
+struct SignalDecodePlan
+{
+    // The definition can be decoded: known enumerations, a layout within the payload, and
+    // for a selector or branch one usable selector that can carry the branch's value.
+    bool decodable = false;
+    SignalExtraction extraction;
+};
+
+struct FrameDecodePlan
+{
+    std::vector<SignalDecodePlan> signals; // one per signal of the frame, in its order
+    // The last selector of the frame; usable only when it is the only one, unsigned and
+    // decodable.
+    std::optional<std::size_t> selectorIndex;
+    bool selectorUsable = false;
+};
+
+} // namespace dbc_detail
+
 // Immutable, validated snapshot of frame definitions. Copies share one constant
 // storage, and every definition handed out shares its ownership, so definitions
 // outlive the database object they came from.
@@ -84,7 +109,11 @@ public:
     std::shared_ptr<const DecodeSignal> FindSignal(const SignalKey& key) const;
 
 private:
+    friend class DbcDecoder;
     struct Storage;
+
+    // The plan of a frame held by this database's storage.
+    const dbc_detail::FrameDecodePlan& GetDecodePlan(const DecodeFrame& frame) const;
 
     std::shared_ptr<const Storage> m_storage;
 };
