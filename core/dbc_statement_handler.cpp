@@ -191,59 +191,14 @@ std::vector<std::string> SplitReceivers(std::string_view text)
 // Look-ups of frames by key and of signals by name: the first match in model order, through an
 // index so that a parse stays linear in the size of its file.
 
-// Frames with no more signals than this are searched by a plain scan.
-constexpr std::size_t kSignalScanLimit = 16;
-
-dbc_detail::SignalIndex::Match ScanSignals(FrameInfo& frame, std::string_view signalName)
-{
-    dbc_detail::SignalIndex::Match match;
-    for (SignalInfo& signal : frame.signals)
-    {
-        if (signal.name == signalName)
-        {
-            if (match.first != nullptr)
-            {
-                match.ambiguous = true;
-                break;
-            }
-            match.first = &signal;
-        }
-    }
-    return match;
-}
-
-dbc_detail::SignalIndex::Match MatchSignal(FrameInfo& frame, std::string_view signalName,
-                                           dbc_detail::SignalIndex& index)
-{
-    return frame.signals.size() <= kSignalScanLimit ? ScanSignals(frame, signalName)
-                                                    : index.Find(frame, signalName);
-}
-
-// Signal indexes of the frames that the end-of-file steps look into; the frames do not move
-// while those steps run.
-class SignalLookups
-{
-public:
-    dbc_detail::SignalIndex::Match Find(FrameInfo& frame, std::string_view signalName)
-    {
-        if (frame.signals.size() <= kSignalScanLimit)
-        {
-            return ScanSignals(frame, signalName);
-        }
-        return m_indexes[&frame].Find(frame, signalName);
-    }
-
-private:
-    std::unordered_map<const FrameInfo*, dbc_detail::SignalIndex> m_indexes;
-};
-
 FrameInfo* FindFrameById(dbc_detail::FrameIndex& index, DbcDatabase& database, std::uint32_t canId,
                          bool isExtended)
 {
     return index.Find(database.frames, FrameKey(canId, isExtended)).first;
 }
 
-SignalInfo* FindSignalByName(SignalLookups& lookups, FrameInfo& frame, std::string_view signalName)
+SignalInfo* FindSignalByName(dbc_detail::SignalLookups& lookups, FrameInfo& frame,
+                             std::string_view signalName)
 {
     return lookups.Find(frame, signalName).first;
 }
@@ -265,7 +220,7 @@ FrameInfo& FindUniqueFrame(dbc_detail::FrameIndex& index, DbcDatabase& database,
     return *match.first;
 }
 
-SignalInfo& FindUniqueSignal(SignalLookups& lookups, FrameInfo& frame,
+SignalInfo& FindUniqueSignal(dbc_detail::SignalLookups& lookups, FrameInfo& frame,
                              const std::string& signalName)
 {
     const dbc_detail::SignalIndex::Match match = lookups.Find(frame, signalName);
@@ -326,9 +281,45 @@ dbc_detail::FrameIndex::Match dbc_detail::FrameIndex::Find(std::vector<FrameInfo
     return {&frames[entry->second.first], entry->second.repeated};
 }
 
+namespace
+{
+
+// Frames with no more signals than this are searched by a plain scan.
+constexpr std::size_t kSignalScanLimit = 16;
+
+} // namespace
+
+bool dbc_detail::SignalIndex::IsScanned(const FrameInfo& frame)
+{
+    return frame.signals.size() <= kSignalScanLimit;
+}
+
+dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Scan(FrameInfo& frame,
+                                                             std::string_view name)
+{
+    Match match;
+    for (SignalInfo& signal : frame.signals)
+    {
+        if (signal.name == name)
+        {
+            if (match.first != nullptr)
+            {
+                match.ambiguous = true;
+                break;
+            }
+            match.first = &signal;
+        }
+    }
+    return match;
+}
+
 dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Find(FrameInfo& frame,
                                                              std::string_view name)
 {
+    if (IsScanned(frame))
+    {
+        return Scan(frame, name);
+    }
     if (m_frame != &frame || m_covered > frame.signals.size())
     {
         m_signalsByHash.clear();
@@ -356,6 +347,14 @@ dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Find(FrameInfo& frame,
         }
     }
     return match;
+}
+
+dbc_detail::SignalIndex::Match dbc_detail::SignalLookups::Find(FrameInfo& frame,
+                                                               std::string_view name)
+{
+    // Small frames get no index of their own.
+    return SignalIndex::IsScanned(frame) ? SignalIndex::Scan(frame, name)
+                                         : m_indexes[&frame].Find(frame, name);
 }
 
 DbcStatementDispatcher::DbcStatementDispatcher()
@@ -714,7 +713,7 @@ void DbcSignalHandler::Handle(const std::string& line, DbcParseContext& context)
         throw std::runtime_error("Signal found before any frame definition.");
     }
     SignalInfo signal = ParseSignalLine(line);
-    if (MatchSignal(*frame, signal.name, context.currentFrameSignals).first != nullptr)
+    if (context.currentFrameSignals.Find(*frame, signal.name).first != nullptr)
     {
         throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
                                  frame->name + "'.");
@@ -996,7 +995,7 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
 
 void DbcParseContext::ResolveComments(const std::string& filePath)
 {
-    SignalLookups signalLookups;
+    dbc_detail::SignalLookups signalLookups;
     for (const PendingComment& pending : pendingComments)
     {
         FrameInfo* frame = FindFrameById(frameIndex, database, pending.canId, pending.isExtended);
@@ -1174,7 +1173,7 @@ void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext
 
 void DbcParseContext::ResolveValueDescriptions(const std::string& filePath)
 {
-    SignalLookups signalLookups;
+    dbc_detail::SignalLookups signalLookups;
     for (const PendingValueDescriptions& pending : pendingValues)
     {
         try

@@ -81,8 +81,8 @@ private:
     std::size_t m_covered = 0;
 };
 
-// The signals of one frame by name, for frames with too many signals to scan; it follows the
-// signals appended to that frame.
+// The signals of one frame by name. Frames with few signals are scanned; larger ones are
+// indexed, and the index follows the signals appended to that frame.
 class SignalIndex
 {
 public:
@@ -94,11 +94,25 @@ public:
 
     Match Find(FrameInfo& frame, std::string_view name);
 
+    static bool IsScanned(const FrameInfo& frame);
+    static Match Scan(FrameInfo& frame, std::string_view name);
+
 private:
     // Hashes of the names, so that moving the signals invalidates nothing.
     std::unordered_multimap<std::size_t, std::size_t> m_signalsByHash;
     const FrameInfo* m_frame = nullptr;
     std::size_t m_covered = 0;
+};
+
+// Signal look-ups in any frame of a model whose frames no longer move, as in the end-of-file
+// steps: one index per frame that has too many signals to scan.
+class SignalLookups
+{
+public:
+    SignalIndex::Match Find(FrameInfo& frame, std::string_view name);
+
+private:
+    std::unordered_map<const FrameInfo*, SignalIndex> m_indexes;
 };
 
 } // namespace dbc_detail
