@@ -379,8 +379,7 @@ DbcStatementDispatcher::DbcStatementDispatcher()
 bool DbcStatementDispatcher::Dispatch(const std::string& line, DbcParseContext& context) const
 {
     std::size_t pos = 0;
-    const auto handler =
-        m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos, *m_ctype)));
+    const auto handler = m_handlers.find(dbc_detail::NextStreamWord(line, pos, *m_ctype));
     if (handler == m_handlers.end())
     {
         return false;

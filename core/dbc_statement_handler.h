@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <locale>
 #include <memory>
 #include <stdexcept>
@@ -209,7 +210,18 @@ public:
     bool Dispatch(const std::string& line, DbcParseContext& context) const;
 
 private:
-    using HandlerMap = std::unordered_map<std::string, std::shared_ptr<DbcStatementHandler>>;
+    // Hashes keywords held as text and keywords read as views alike, so that a look-up copies
+    // nothing.
+    struct KeywordHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view keyword) const
+        {
+            return std::hash<std::string_view>{}(keyword);
+        }
+    };
+    using HandlerMap = std::unordered_map<std::string, std::shared_ptr<DbcStatementHandler>,
+                                          KeywordHash, std::equal_to<>>;
 
     TypeFactory<std::string, DbcStatementHandler> m_factory;
     HandlerMap m_handlers;
