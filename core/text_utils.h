@@ -3,10 +3,12 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <locale>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace dbc_detail
 {
@@ -139,11 +141,58 @@ inline std::string UnescapeQuotedText(std::string_view contents)
     return text;
 }
 
+// Reads a token of the form -?digits(.digits)? whose digits fit 53 bits and whose fraction
+// has at most 22 digits, as most reals in a DBC file are: the digits and the power of ten are
+// then exact doubles, so one division gives the correctly rounded value, as from_chars does.
+// False, with value unchanged, for any other token.
+inline bool ParseShortDecimal(std::string_view token, double& value)
+{
+    static constexpr std::array<double, 23> kPowersOfTen{
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = !token.empty() && token.front() == '-';
+    std::uint64_t digits = 0;
+    std::size_t digitCount = 0;
+    std::size_t fractionDigits = 0;
+    bool afterPoint = false;
+    for (std::size_t pos = negative ? 1 : 0; pos < token.size(); ++pos)
+    {
+        const char c = token[pos];
+        if (c == '.' && !afterPoint)
+        {
+            afterPoint = true;
+            continue;
+        }
+        // Nineteen digits always fit 64 bits.
+        if (c < '0' || c > '9' || ++digitCount > 19)
+        {
+            return false;
+        }
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        fractionDigits += afterPoint ? 1 : 0;
+    }
+    if (digitCount == 0 || digits > (std::uint64_t{1} << 53) ||
+        fractionDigits >= kPowersOfTen.size())
+    {
+        return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // Reads a number over the whole token, without regard to any locale: false when the token
 // is empty, holds anything else or its value does not fit.
 template <typename Number>
 [[nodiscard]] bool ParseWholeNumber(std::string_view token, Number& value)
 {
+    if constexpr (std::is_same_v<Number, double>)
+    {
+        if (ParseShortDecimal(token, value))
+        {
+            return true;
+        }
+    }
     const char* end = token.data() + token.size();
     const auto [stop, error] = std::from_chars(token.data(), end, value);
     return error == std::errc{} && stop == end;
