@@ -131,11 +131,16 @@ bool HasNonZeroMantissaDigit(std::string_view text)
 
 double ParsePhysicalValue(std::string_view text, const char* field)
 {
+    double value = 0.0;
+    // A short decimal is of the real grammar and always a normal number or zero.
+    if (dbc_detail::ParseShortDecimal(text, value))
+    {
+        return value;
+    }
     if (!MatchesRealGrammar(text))
     {
         ThrowInvalidField(field, text);
     }
-    double value = 0.0;
     const bool converted = ParseWholeNumber(text.substr(text.front() == '+' ? 1 : 0), value);
     const bool lostToZero = value == 0.0 && HasNonZeroMantissaDigit(text);
     if (!converted || !std::isfinite(value) || lostToZero ||

@@ -150,29 +150,30 @@ inline bool ParseShortDecimal(std::string_view token, double& value)
     static constexpr std::array<double, 23> kPowersOfTen{
         1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // Nineteen digits always fit 64 bits.
+    constexpr std::size_t kMaxDigits = 19;
     const bool negative = !token.empty() && token.front() == '-';
+    std::size_t pos = negative ? 1 : 0;
     std::uint64_t digits = 0;
-    std::size_t digitCount = 0;
-    std::size_t fractionDigits = 0;
-    bool afterPoint = false;
-    for (std::size_t pos = negative ? 1 : 0; pos < token.size(); ++pos)
+    const auto readDigits = [&]
     {
-        const char c = token[pos];
-        if (c == '.' && !afterPoint)
+        const std::size_t begin = pos;
+        for (; pos < token.size() && static_cast<unsigned char>(token[pos] - '0') <= 9; ++pos)
         {
-            afterPoint = true;
-            continue;
+            digits = digits * 10 + static_cast<std::uint64_t>(token[pos] - '0');
         }
-        // Nineteen digits always fit 64 bits.
-        if (c < '0' || c > '9' || ++digitCount > 19)
-        {
-            return false;
-        }
-        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-        fractionDigits += afterPoint ? 1 : 0;
+        return pos - begin;
+    };
+    const std::size_t integerDigits = readDigits();
+    std::size_t fractionDigits = 0;
+    if (pos < token.size() && token[pos] == '.')
+    {
+        ++pos;
+        fractionDigits = readDigits();
     }
-    if (digitCount == 0 || digits > (std::uint64_t{1} << 53) ||
-        fractionDigits >= kPowersOfTen.size())
+    const std::size_t digitCount = integerDigits + fractionDigits;
+    if (pos != token.size() || digitCount == 0 || digitCount > kMaxDigits ||
+        digits > (std::uint64_t{1} << 53) || fractionDigits >= kPowersOfTen.size())
     {
         return false;
     }
