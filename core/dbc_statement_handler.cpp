@@ -519,8 +519,8 @@ public:
         groups[0] = m_text;
         return NameAndMarker(groups[1]) && Delimited(groups[2], startBitEnd, '|') &&
                Delimited(groups[3], lengthEnd, '@') && ByteOrderAndSign(groups) &&
-               Literal("(", true) && Delimited(groups[6], factorEnd, ',') &&
-               Delimited(groups[7], offsetEnd, ')') && Literal("[", true) &&
+               Literal('(', true) && Delimited(groups[6], factorEnd, ',') &&
+               Delimited(groups[7], offsetEnd, ')') && Literal('[', true) &&
                Delimited(groups[8], minimumEnd, '|') && Delimited(groups[9], maximumEnd, ']') &&
                Unit(groups[10]) && Receivers(groups[11]);
     }
@@ -528,26 +528,28 @@ public:
 private:
     std::size_t SkipBlanks() { return SkipChars(m_text, m_pos, kSpaceOrTab); }
 
-    bool Literal(std::string_view literal, bool blanksBefore = false)
+    bool Literal(char literal, bool blanksBefore = false)
     {
         if (blanksBefore)
         {
             SkipBlanks();
         }
-        if (m_text.substr(m_pos, literal.size()) != literal)
+        if (m_pos >= m_text.size() || m_text[m_pos] != literal)
         {
             return false;
         }
-        m_pos += literal.size();
+        ++m_pos;
         return true;
     }
 
     bool NameAndMarker(std::string_view& group)
     {
-        if (!Literal("SG_"))
+        constexpr std::string_view keyword = "SG_";
+        if (!m_text.starts_with(keyword))
         {
             return false;
         }
+        m_pos = keyword.size();
         const std::size_t blanks = SkipBlanks();
         const std::size_t colon = m_text.find(':', m_pos);
         if (blanks == 0 || colon == std::string_view::npos)
@@ -584,7 +586,7 @@ private:
             return false;
         }
         SkipBlanks();
-        return Literal(std::string_view(&delimiter, 1));
+        return Literal(delimiter);
     }
 
     bool ByteOrderAndSign(SignalGroups& groups)
@@ -609,12 +611,12 @@ private:
     bool Unit(std::string_view& group)
     {
         static constexpr CharClass unitEnd{"\"\r\n"};
-        if (!Literal("\"", true))
+        if (!Literal('"', true))
         {
             return false;
         }
         group = TakeCharsOutside(m_text, m_pos, unitEnd);
-        return Literal("\"");
+        return Literal('"');
     }
 
     bool Receivers(std::string_view& group)
@@ -631,7 +633,7 @@ private:
         while (true)
         {
             SkipBlanks();
-            if (!Literal(","))
+            if (!Literal(','))
             {
                 break;
             }
