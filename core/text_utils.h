@@ -39,14 +39,18 @@ inline constexpr CharClass kCBlanks{" \t\n\v\f\r"};
 inline constexpr CharClass kSpaceOrTab{" \t"};
 
 // Moves pos over the characters of the class; returns how many it passed.
+// The scans run on a local copy of pos: a write through the reference could change any
+// character as far as the compiler knows, and would be repeated for every character.
 inline std::size_t SkipChars(std::string_view text, std::size_t& pos, const CharClass& chars)
 {
     const std::size_t begin = pos;
-    while (pos < text.size() && chars.Contains(text[pos]))
+    std::size_t end = begin;
+    while (end < text.size() && chars.Contains(text[end]))
     {
-        ++pos;
+        ++end;
     }
-    return pos - begin;
+    pos = end;
+    return end - begin;
 }
 
 // Moves pos over the characters outside the class; returns the run it passed.
@@ -54,11 +58,13 @@ inline std::string_view TakeCharsOutside(std::string_view text, std::size_t& pos
                                          const CharClass& chars)
 {
     const std::size_t begin = pos;
-    while (pos < text.size() && !chars.Contains(text[pos]))
+    std::size_t end = begin;
+    while (end < text.size() && !chars.Contains(text[end]))
     {
-        ++pos;
+        ++end;
     }
-    return text.substr(begin, pos - begin);
+    pos = end;
+    return text.substr(begin, end - begin);
 }
 
 // The next word from pos on, skipping the blanks before it; empty when none is left.
@@ -205,16 +211,18 @@ template <typename Number>
 inline std::string_view NextStreamWord(std::string_view text, std::size_t& pos,
                                        const std::ctype<char>& ctype)
 {
-    while (pos < text.size() && ctype.is(std::ctype_base::space, text[pos]))
+    std::size_t begin = pos;
+    while (begin < text.size() && ctype.is(std::ctype_base::space, text[begin]))
     {
-        ++pos;
+        ++begin;
     }
-    const std::size_t begin = pos;
-    while (pos < text.size() && !ctype.is(std::ctype_base::space, text[pos]))
+    std::size_t end = begin;
+    while (end < text.size() && !ctype.is(std::ctype_base::space, text[end]))
     {
-        ++pos;
+        ++end;
     }
-    return text.substr(begin, pos - begin);
+    pos = end;
+    return text.substr(begin, end - begin);
 }
 
 // The same with the whitespace of the global locale as it is now.
