@@ -179,16 +179,15 @@ std::vector<std::string> SplitReceivers(std::string_view text)
 {
     std::vector<std::string> receivers;
     receivers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-    std::size_t begin = 0;
-    while (begin <= text.size())
+    static constexpr CharClass comma{","};
+    // Each pass takes the piece up to the next comma or the end and steps over that comma.
+    for (std::size_t pos = 0; pos <= text.size(); ++pos)
     {
-        const std::size_t comma = std::min(text.find(',', begin), text.size());
-        const std::string_view name = dbc_detail::TrimTextView(text.substr(begin, comma - begin));
+        const std::string_view name = dbc_detail::TrimTextView(TakeCharsOutside(text, pos, comma));
         if (!name.empty())
         {
             receivers.emplace_back(name);
         }
-        begin = comma + 1;
     }
     return receivers;
 }

@@ -97,7 +97,8 @@ inline std::string TrimText(const std::string& text)
 // or a final backslash whose character is still to come.
 inline bool FindClosingQuote(std::string_view text, std::size_t& pos)
 {
-    while ((pos = text.find_first_of("\"\\", pos)) != std::string_view::npos)
+    static constexpr CharClass quoteOrBackslash{"\"\\"};
+    while (TakeCharsOutside(text, pos, quoteOrBackslash), pos < text.size())
     {
         if (text[pos] == '"')
         {
