@@ -461,20 +461,15 @@ void ApplyDefault(DbcDatabase& database, const std::string& name,
     }
 }
 
-// A frame found by key, with its signals indexed by name once the first signal is asked for.
-struct FrameTarget
-{
-    FrameInfo* frame = nullptr;
-    bool signalsIndexed = false;
-    std::unordered_map<std::string_view, SignalInfo*> signals;
-};
-
-// The state of one resolution: the working model, its lookup indexes (built once, so an
-// assignment costs no scan of the frames) and the lines that frame-format warnings name.
+// The state of one resolution: the working model, the parse's look-ups of frames and signals
+// (so an assignment costs no scan) and the lines that frame-format warnings name.
 class AttributeResolution
 {
 public:
-    explicit AttributeResolution(DbcDatabase& database) : m_database(database) {}
+    AttributeResolution(DbcDatabase& database, dbc_detail::FrameIndex& frames)
+        : m_database(database), m_frames(frames)
+    {
+    }
 
     void ReadDefinition(AttributeTokens& tokens) { Define(tokens, m_database); }
     void ReadDefault(AttributeTokens& tokens, std::size_t line);
@@ -483,14 +478,13 @@ public:
 
 private:
     AttributeMap& Target(const AttributeAssignment& assignment);
-    FrameTarget& FindFrame(const FrameKey& key);
     void ReadTarget(AttributeTokens& tokens, AttributeAssignment& assignment);
     std::size_t FrameFormatLine(const FrameInfo& frame) const;
 
     DbcDatabase& m_database;
+    dbc_detail::FrameIndex& m_frames;
+    dbc_detail::SignalLookups m_signals;
     std::map<std::string, std::size_t> m_defaultLines;
-    std::unordered_map<FrameKey, FrameTarget, FrameKeyHasher> m_frames;
-    bool m_framesIndexed = false;
     // Per frame key, the line of the last frame-scope BA_ of the frame format.
     std::unordered_map<FrameKey, std::size_t, FrameKeyHasher> m_frameFormatLines;
 };
@@ -553,53 +547,29 @@ void AttributeResolution::ReadAssignment(AttributeTokens& tokens, std::size_t li
     m_database.attributeAssignments.push_back(std::move(assignment));
 }
 
-FrameTarget& AttributeResolution::FindFrame(const FrameKey& key)
-{
-    if (!m_framesIndexed)
-    {
-        m_frames.reserve(m_database.frames.size());
-        for (FrameInfo& frame : m_database.frames)
-        {
-            // The first frame of a key in file order is the target.
-            m_frames.try_emplace(FrameKey(frame.canId, frame.isExtended),
-                                 FrameTarget{&frame, false, {}});
-        }
-        m_framesIndexed = true;
-    }
-    const auto found = m_frames.find(key);
-    if (found == m_frames.end())
-    {
-        Fail("Unresolved attribute frame.");
-    }
-    return found->second;
-}
-
+// The first frame of the key and the first signal of the name in file order are the target.
 AttributeMap& AttributeResolution::Target(const AttributeAssignment& assignment)
 {
     if (assignment.scope == AttributeScope::Database)
     {
         return m_database.attributes;
     }
-    FrameTarget& target = FindFrame(FrameKey(assignment.canId, assignment.isExtended));
+    FrameInfo* frame =
+        m_frames.Find(m_database.frames, FrameKey(assignment.canId, assignment.isExtended)).first;
+    if (frame == nullptr)
+    {
+        Fail("Unresolved attribute frame.");
+    }
     if (assignment.scope == AttributeScope::Frame)
     {
-        return target.frame->attributes;
+        return frame->attributes;
     }
-    if (!target.signalsIndexed)
-    {
-        target.signals.reserve(target.frame->signals.size());
-        for (SignalInfo& signal : target.frame->signals)
-        {
-            target.signals.try_emplace(signal.name, &signal);
-        }
-        target.signalsIndexed = true;
-    }
-    const auto signal = target.signals.find(assignment.targetName);
-    if (signal == target.signals.end())
+    SignalInfo* signal = m_signals.Find(*frame, assignment.targetName).first;
+    if (signal == nullptr)
     {
         Fail("Unresolved attribute signal: " + assignment.targetName);
     }
-    return signal->second->attributes;
+    return signal->attributes;
 }
 
 // The frame-format label of a value, or null for a value that names none (possible only
@@ -713,7 +683,7 @@ void DbcParseContext::ResolveAttributes(const std::string& filePath,
 {
     // Definitions first, then defaults, then assignments, whatever the order in the file.
     static constexpr std::array<std::string_view, 3> kPassKeywords{"BA_DEF_", "BA_DEF_DEF_", "BA_"};
-    AttributeResolution resolution(database);
+    AttributeResolution resolution(database, frameIndex);
     for (std::size_t pass = 0; pass < kPassKeywords.size(); ++pass)
     {
         for (const PendingAttribute& pending : pendingAttributes)

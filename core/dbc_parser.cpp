@@ -4,6 +4,7 @@
 #include "text_utils.h"
 
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <locale>
@@ -11,35 +12,112 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace
 {
 
-void RemoveCarriageReturn(std::string& line)
+// Hands out the physical lines of a stream one at a time. The stream is read in blocks into
+// one buffer of fixed size, which grows only to hold a line longer than itself; the file as a
+// whole is never held.
+class LineSource
 {
-    if (!line.empty() && line.back() == '\r')
+public:
+    explicit LineSource(std::istream& input) : m_input(input), m_buffer(kBlockSize) {}
+
+    // The next line without its line feed and one trailing carriage return, valid until the
+    // next call; false when no line is left or the stream failed.
+    bool Next(std::string_view& line)
     {
-        line.pop_back();
+        std::size_t searched = m_begin;
+        while (true)
+        {
+            const char* data = m_buffer.data();
+            const void* feed = std::memchr(data + searched, '\n', m_end - searched);
+            if (feed != nullptr)
+            {
+                const std::size_t end =
+                    static_cast<std::size_t>(static_cast<const char*>(feed) - data);
+                line = Take(end, end + 1);
+                return true;
+            }
+            searched = m_end;
+            if (!Refill(searched))
+            {
+                // The last line counts even without a line feed, unless reading broke off.
+                m_stopped = m_begin == m_end || m_input.bad();
+                if (!m_stopped)
+                {
+                    line = Take(m_end, m_end);
+                }
+                return !m_stopped;
+            }
+        }
     }
-}
+
+    // Whether the lines ran out through a hard error or before the end of the file.
+    bool Failed() const { return m_stopped && (m_input.bad() || !m_input.eof()); }
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+    std::string_view Take(std::size_t end, std::size_t next)
+    {
+        std::string_view line(m_buffer.data() + m_begin, end - m_begin);
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        m_begin = next;
+        return line;
+    }
+
+    // Moves the unfinished line to the front and reads the next block behind it; false when
+    // nothing more could be read.
+    bool Refill(std::size_t& searched)
+    {
+        if (!m_input)
+        {
+            return false;
+        }
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        searched -= m_begin;
+        m_begin = 0;
+        if (m_end == m_buffer.size())
+        {
+            m_buffer.resize(2 * m_buffer.size());
+        }
+        m_input.read(m_buffer.data() + m_end,
+                     static_cast<std::streamsize>(m_buffer.size() - m_end));
+        const auto count = static_cast<std::size_t>(m_input.gcount());
+        m_end += count;
+        return count > 0;
+    }
+
+    std::istream& m_input;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0; // first character not handed out yet
+    std::size_t m_end = 0;   // end of what was read
+    bool m_stopped = false;
+};
 
 // Appends continuation lines while the first quoted text of a CM_ statement is open.
-void ReadCommentLines(std::istream& input, std::string& statement, std::size_t& lineNumber)
+void ReadCommentLines(LineSource& lines, std::string& statement, std::size_t& lineNumber)
 {
-    std::string part;
     std::size_t pos = statement.find('"');
     if (pos == std::string::npos)
     {
         return;
     }
     ++pos;
+    std::string_view part;
     // A backslash at the end of one line escapes the line feed, so nothing on the next.
-    while (!dbc_detail::FindClosingQuote(statement, pos) && std::getline(input, part))
+    while (!dbc_detail::FindClosingQuote(statement, pos) && lines.Next(part))
     {
         ++lineNumber;
-        RemoveCarriageReturn(part);
         statement += '\n';
-        statement += part;
+        statement.append(part);
     }
 }
 
@@ -77,27 +155,13 @@ DbcDiagnostic FileError(DbcDiagnosticCode code, const std::string& filePath)
     return MakeDiagnostic(DbcDiagnosticSeverity::Error, code, filePath, 0, what + filePath);
 }
 
-bool HasReadFailed(const std::istream& input)
-{
-    return input.bad() || !input.eof();
-}
-
-// Removes the leading and trailing blanks of line in place.
-void TrimInPlace(std::string& line)
-{
-    const std::string_view trimmed = dbc_detail::TrimTextView(line);
-    const std::size_t leading = static_cast<std::size_t>(trimmed.data() - line.data());
-    line.resize(leading + trimmed.size());
-    line.erase(0, leading);
-}
-
 // The line loop of one parse: reads the file's statements and hands each to the dispatcher.
 class StatementReader
 {
 public:
     StatementReader(std::istream& input, const std::string& filePath, DbcParseContext& context,
                     std::vector<DbcDiagnostic>& diagnostics)
-        : m_input(input), m_filePath(filePath), m_context(context), m_diagnostics(diagnostics),
+        : m_lines(input), m_filePath(filePath), m_context(context), m_diagnostics(diagnostics),
           m_ctype(std::use_facet<std::ctype<char>>(m_locale))
     {
     }
@@ -105,25 +169,25 @@ public:
     // False when a statement or the file could not be read; its error is the last diagnostic.
     bool ReadAll()
     {
-        while (std::getline(m_input, m_line))
+        std::string_view line;
+        while (m_lines.Next(line))
         {
             ++m_lineNumber;
-            RemoveCarriageReturn(m_line);
-            if (!ReadStatement() || !DispatchStatement())
+            if (!ReadStatement(line) || !DispatchStatement())
             {
                 return false;
             }
         }
-        return !Failed(HasReadFailed(m_input));
+        return !Failed(m_lines.Failed());
     }
 
 private:
-    // Makes m_line the statement that starts on the line just read; false when the line
-    // carries no statement or the file could not be read.
-    bool ReadStatement()
+    // Makes m_line the statement that starts with line; false when the file could not be
+    // read.
+    bool ReadStatement(std::string_view line)
     {
         m_statementLine = m_lineNumber;
-        const std::string_view trimmed = dbc_detail::TrimTextView(m_line);
+        const std::string_view trimmed = dbc_detail::TrimTextView(line);
         std::size_t pos = 0;
         const std::string_view keyword = dbc_detail::NextStreamWord(trimmed, pos, m_ctype);
         const bool hasArgument = !dbc_detail::NextStreamWord(trimmed, pos, m_ctype).empty();
@@ -137,11 +201,12 @@ private:
         m_keyword = keyword;
         if (keyword != "CM_")
         {
-            TrimInPlace(m_line);
+            m_line = trimmed;
             return true;
         }
-        ReadCommentLines(m_input, m_line, m_lineNumber);
-        return !Failed(m_input.fail() && HasReadFailed(m_input));
+        m_line = line;
+        ReadCommentLines(m_lines, m_line, m_lineNumber);
+        return !Failed(m_lines.Failed());
     }
 
     // False after a statement error.
@@ -183,7 +248,7 @@ private:
         return readFailed;
     }
 
-    std::istream& m_input;
+    LineSource m_lines;
     const std::string& m_filePath;
     DbcParseContext& m_context;
     std::vector<DbcDiagnostic>& m_diagnostics;

@@ -131,11 +131,16 @@ bool HasNonZeroMantissaDigit(std::string_view text)
 
 double ParsePhysicalValue(std::string_view text, const char* field)
 {
+    double value = 0.0;
+    // A short decimal is of the real grammar and always a normal number or zero.
+    if (dbc_detail::ParseShortDecimal(text, value))
+    {
+        return value;
+    }
     if (!MatchesRealGrammar(text))
     {
         ThrowInvalidField(field, text);
     }
-    double value = 0.0;
     const bool converted = ParseWholeNumber(text.substr(text.front() == '+' ? 1 : 0), value);
     const bool lostToZero = value == 0.0 && HasNonZeroMantissaDigit(text);
     if (!converted || !std::isfinite(value) || lostToZero ||
@@ -174,16 +179,15 @@ std::vector<std::string> SplitReceivers(std::string_view text)
 {
     std::vector<std::string> receivers;
     receivers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-    std::size_t begin = 0;
-    while (begin <= text.size())
+    static constexpr CharClass comma{","};
+    // Each pass takes the piece up to the next comma or the end and steps over that comma.
+    for (std::size_t pos = 0; pos <= text.size(); ++pos)
     {
-        const std::size_t comma = std::min(text.find(',', begin), text.size());
-        const std::string_view name = dbc_detail::TrimTextView(text.substr(begin, comma - begin));
+        const std::string_view name = dbc_detail::TrimTextView(TakeCharsOutside(text, pos, comma));
         if (!name.empty())
         {
             receivers.emplace_back(name);
         }
-        begin = comma + 1;
     }
     return receivers;
 }
@@ -191,59 +195,14 @@ std::vector<std::string> SplitReceivers(std::string_view text)
 // Look-ups of frames by key and of signals by name: the first match in model order, through an
 // index so that a parse stays linear in the size of its file.
 
-// Frames with no more signals than this are searched by a plain scan.
-constexpr std::size_t kSignalScanLimit = 16;
-
-dbc_detail::SignalIndex::Match ScanSignals(FrameInfo& frame, std::string_view signalName)
-{
-    dbc_detail::SignalIndex::Match match;
-    for (SignalInfo& signal : frame.signals)
-    {
-        if (signal.name == signalName)
-        {
-            if (match.first != nullptr)
-            {
-                match.ambiguous = true;
-                break;
-            }
-            match.first = &signal;
-        }
-    }
-    return match;
-}
-
-dbc_detail::SignalIndex::Match MatchSignal(FrameInfo& frame, std::string_view signalName,
-                                           dbc_detail::SignalIndex& index)
-{
-    return frame.signals.size() <= kSignalScanLimit ? ScanSignals(frame, signalName)
-                                                    : index.Find(frame, signalName);
-}
-
-// Signal indexes of the frames that the end-of-file steps look into; the frames do not move
-// while those steps run.
-class SignalLookups
-{
-public:
-    dbc_detail::SignalIndex::Match Find(FrameInfo& frame, std::string_view signalName)
-    {
-        if (frame.signals.size() <= kSignalScanLimit)
-        {
-            return ScanSignals(frame, signalName);
-        }
-        return m_indexes[&frame].Find(frame, signalName);
-    }
-
-private:
-    std::unordered_map<const FrameInfo*, dbc_detail::SignalIndex> m_indexes;
-};
-
 FrameInfo* FindFrameById(dbc_detail::FrameIndex& index, DbcDatabase& database, std::uint32_t canId,
                          bool isExtended)
 {
     return index.Find(database.frames, FrameKey(canId, isExtended)).first;
 }
 
-SignalInfo* FindSignalByName(SignalLookups& lookups, FrameInfo& frame, std::string_view signalName)
+SignalInfo* FindSignalByName(dbc_detail::SignalLookups& lookups, FrameInfo& frame,
+                             std::string_view signalName)
 {
     return lookups.Find(frame, signalName).first;
 }
@@ -265,7 +224,7 @@ FrameInfo& FindUniqueFrame(dbc_detail::FrameIndex& index, DbcDatabase& database,
     return *match.first;
 }
 
-SignalInfo& FindUniqueSignal(SignalLookups& lookups, FrameInfo& frame,
+SignalInfo& FindUniqueSignal(dbc_detail::SignalLookups& lookups, FrameInfo& frame,
                              const std::string& signalName)
 {
     const dbc_detail::SignalIndex::Match match = lookups.Find(frame, signalName);
@@ -326,9 +285,45 @@ dbc_detail::FrameIndex::Match dbc_detail::FrameIndex::Find(std::vector<FrameInfo
     return {&frames[entry->second.first], entry->second.repeated};
 }
 
+namespace
+{
+
+// Frames with no more signals than this are searched by a plain scan.
+constexpr std::size_t kSignalScanLimit = 16;
+
+} // namespace
+
+bool dbc_detail::SignalIndex::IsScanned(const FrameInfo& frame)
+{
+    return frame.signals.size() <= kSignalScanLimit;
+}
+
+dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Scan(FrameInfo& frame,
+                                                             std::string_view name)
+{
+    Match match;
+    for (SignalInfo& signal : frame.signals)
+    {
+        if (signal.name == name)
+        {
+            if (match.first != nullptr)
+            {
+                match.ambiguous = true;
+                break;
+            }
+            match.first = &signal;
+        }
+    }
+    return match;
+}
+
 dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Find(FrameInfo& frame,
                                                              std::string_view name)
 {
+    if (IsScanned(frame))
+    {
+        return Scan(frame, name);
+    }
     if (m_frame != &frame || m_covered > frame.signals.size())
     {
         m_signalsByHash.clear();
@@ -358,6 +353,14 @@ dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Find(FrameInfo& frame,
     return match;
 }
 
+dbc_detail::SignalIndex::Match dbc_detail::SignalLookups::Find(FrameInfo& frame,
+                                                               std::string_view name)
+{
+    // Small frames get no index of their own.
+    return SignalIndex::IsScanned(frame) ? SignalIndex::Scan(frame, name)
+                                         : m_indexes[&frame].Find(frame, name);
+}
+
 DbcStatementDispatcher::DbcStatementDispatcher()
 {
     RegisterType<DbcHeaderHandler>("VERSION");
@@ -380,8 +383,7 @@ DbcStatementDispatcher::DbcStatementDispatcher()
 bool DbcStatementDispatcher::Dispatch(const std::string& line, DbcParseContext& context) const
 {
     std::size_t pos = 0;
-    const auto handler =
-        m_handlers.find(std::string(dbc_detail::NextStreamWord(line, pos, *m_ctype)));
+    const auto handler = m_handlers.find(dbc_detail::NextStreamWord(line, pos, *m_ctype));
     if (handler == m_handlers.end())
     {
         return false;
@@ -516,8 +518,8 @@ public:
         groups[0] = m_text;
         return NameAndMarker(groups[1]) && Delimited(groups[2], startBitEnd, '|') &&
                Delimited(groups[3], lengthEnd, '@') && ByteOrderAndSign(groups) &&
-               Literal("(", true) && Delimited(groups[6], factorEnd, ',') &&
-               Delimited(groups[7], offsetEnd, ')') && Literal("[", true) &&
+               Literal('(', true) && Delimited(groups[6], factorEnd, ',') &&
+               Delimited(groups[7], offsetEnd, ')') && Literal('[', true) &&
                Delimited(groups[8], minimumEnd, '|') && Delimited(groups[9], maximumEnd, ']') &&
                Unit(groups[10]) && Receivers(groups[11]);
     }
@@ -525,26 +527,28 @@ public:
 private:
     std::size_t SkipBlanks() { return SkipChars(m_text, m_pos, kSpaceOrTab); }
 
-    bool Literal(std::string_view literal, bool blanksBefore = false)
+    bool Literal(char literal, bool blanksBefore = false)
     {
         if (blanksBefore)
         {
             SkipBlanks();
         }
-        if (m_text.substr(m_pos, literal.size()) != literal)
+        if (m_pos >= m_text.size() || m_text[m_pos] != literal)
         {
             return false;
         }
-        m_pos += literal.size();
+        ++m_pos;
         return true;
     }
 
     bool NameAndMarker(std::string_view& group)
     {
-        if (!Literal("SG_"))
+        constexpr std::string_view keyword = "SG_";
+        if (!m_text.starts_with(keyword))
         {
             return false;
         }
+        m_pos = keyword.size();
         const std::size_t blanks = SkipBlanks();
         const std::size_t colon = m_text.find(':', m_pos);
         if (blanks == 0 || colon == std::string_view::npos)
@@ -581,7 +585,7 @@ private:
             return false;
         }
         SkipBlanks();
-        return Literal(std::string_view(&delimiter, 1));
+        return Literal(delimiter);
     }
 
     bool ByteOrderAndSign(SignalGroups& groups)
@@ -606,12 +610,12 @@ private:
     bool Unit(std::string_view& group)
     {
         static constexpr CharClass unitEnd{"\"\r\n"};
-        if (!Literal("\"", true))
+        if (!Literal('"', true))
         {
             return false;
         }
         group = TakeCharsOutside(m_text, m_pos, unitEnd);
-        return Literal("\"");
+        return Literal('"');
     }
 
     bool Receivers(std::string_view& group)
@@ -628,7 +632,7 @@ private:
         while (true)
         {
             SkipBlanks();
-            if (!Literal(","))
+            if (!Literal(','))
             {
                 break;
             }
@@ -714,7 +718,7 @@ void DbcSignalHandler::Handle(const std::string& line, DbcParseContext& context)
         throw std::runtime_error("Signal found before any frame definition.");
     }
     SignalInfo signal = ParseSignalLine(line);
-    if (MatchSignal(*frame, signal.name, context.currentFrameSignals).first != nullptr)
+    if (context.currentFrameSignals.Find(*frame, signal.name).first != nullptr)
     {
         throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
                                  frame->name + "'.");
@@ -996,7 +1000,7 @@ void DbcCommentHandler::Handle(const std::string& line, DbcParseContext& context
 
 void DbcParseContext::ResolveComments(const std::string& filePath)
 {
-    SignalLookups signalLookups;
+    dbc_detail::SignalLookups signalLookups;
     for (const PendingComment& pending : pendingComments)
     {
         FrameInfo* frame = FindFrameById(frameIndex, database, pending.canId, pending.isExtended);
@@ -1174,7 +1178,7 @@ void DbcValueDescriptionHandler::Handle(const std::string& line, DbcParseContext
 
 void DbcParseContext::ResolveValueDescriptions(const std::string& filePath)
 {
-    SignalLookups signalLookups;
+    dbc_detail::SignalLookups signalLookups;
     for (const PendingValueDescriptions& pending : pendingValues)
     {
         try

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <locale>
 #include <memory>
 #include <stdexcept>
@@ -81,8 +82,8 @@ private:
     std::size_t m_covered = 0;
 };
 
-// The signals of one frame by name, for frames with too many signals to scan; it follows the
-// signals appended to that frame.
+// The signals of one frame by name. Frames with few signals are scanned; larger ones are
+// indexed, and the index follows the signals appended to that frame.
 class SignalIndex
 {
 public:
@@ -94,11 +95,25 @@ public:
 
     Match Find(FrameInfo& frame, std::string_view name);
 
+    static bool IsScanned(const FrameInfo& frame);
+    static Match Scan(FrameInfo& frame, std::string_view name);
+
 private:
     // Hashes of the names, so that moving the signals invalidates nothing.
     std::unordered_multimap<std::size_t, std::size_t> m_signalsByHash;
     const FrameInfo* m_frame = nullptr;
     std::size_t m_covered = 0;
+};
+
+// Signal look-ups in any frame of a model whose frames no longer move, as in the end-of-file
+// steps: one index per frame that has too many signals to scan.
+class SignalLookups
+{
+public:
+    SignalIndex::Match Find(FrameInfo& frame, std::string_view name);
+
+private:
+    std::unordered_map<const FrameInfo*, SignalIndex> m_indexes;
 };
 
 } // namespace dbc_detail
@@ -195,7 +210,18 @@ public:
     bool Dispatch(const std::string& line, DbcParseContext& context) const;
 
 private:
-    using HandlerMap = std::unordered_map<std::string, std::shared_ptr<DbcStatementHandler>>;
+    // Hashes keywords held as text and keywords read as views alike, so that a look-up copies
+    // nothing.
+    struct KeywordHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view keyword) const
+        {
+            return std::hash<std::string_view>{}(keyword);
+        }
+    };
+    using HandlerMap = std::unordered_map<std::string, std::shared_ptr<DbcStatementHandler>,
+                                          KeywordHash, std::equal_to<>>;
 
     TypeFactory<std::string, DbcStatementHandler> m_factory;
     HandlerMap m_handlers;

@@ -11,12 +11,18 @@
 
 #include <QTest>
 
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -295,6 +301,78 @@ void CoverageChecks::trimText()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, trimmed);
     QCOMPARE(QByteArray::fromStdString(dbc_detail::TrimText(text.toStdString())), trimmed);
+}
+
+// The reader of short decimals must give the very bits that from_chars gives, and leave every
+// other token to it.
+void CoverageChecks::wholeNumberRealsMatchFromChars()
+{
+    const char* const tokens[] = {"0",
+                                  "-0",
+                                  "-0.0",
+                                  "1.",
+                                  ".5",
+                                  "-.5",
+                                  "0.03125",
+                                  "-273.15",
+                                  "1000.5",
+                                  "0.1",
+                                  "0.3",
+                                  "123456.789",
+                                  "9007199254740992",
+                                  "9007199254740993",
+                                  "-9007199254740993.5",
+                                  "0.0000000000000000000001",
+                                  "0.00000000000000000000001",
+                                  "1234567890123456789",
+                                  "12345678901234567890",
+                                  "0000000000000000000001",
+                                  "3.0000000000000004",
+                                  "1e5",
+                                  "-2.5E-3",
+                                  "",
+                                  "-",
+                                  ".",
+                                  "-.",
+                                  "1..2",
+                                  "1.2.3",
+                                  "--1",
+                                  "+1",
+                                  " 1",
+                                  "1 ",
+                                  "0x10",
+                                  "inf",
+                                  "nan",
+                                  "1e400"};
+    std::vector<std::string> texts(std::begin(tokens), std::end(tokens));
+    // Random decimals of up to 17 digits with the point anywhere.
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string digits = std::to_string(random() % 100000000000000000u);
+        const std::size_t point = random() % (digits.size() + 1);
+        std::string text = random() % 2 != 0 ? "-" : "";
+        text.append(digits, 0, point);
+        text += '.';
+        text.append(digits, point);
+        texts.push_back(std::move(text));
+    }
+    for (const std::string& token : texts)
+    {
+        const std::string_view text(token);
+        double expected = 42.0;
+        const auto [stop, error] =
+            std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool expectedOk = error == std::errc{} && stop == text.data() + text.size();
+        double value = 42.0;
+        const bool ok = dbc_detail::ParseWholeNumber(text, value);
+        QVERIFY2(ok == expectedOk, token.c_str());
+        if (ok)
+        {
+            QVERIFY2(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected),
+                     token.c_str());
+        }
+    }
 }
 
 void CoverageChecks::j1939Pgns_data()

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void signalKeysInHashedMap();
     void trimText_data();
     void trimText();
+    void wholeNumberRealsMatchFromChars();
     void j1939Pgns_data();
     void j1939Pgns();
     void signalStartCoordinates();

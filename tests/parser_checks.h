@@ -97,6 +97,7 @@ private Q_SLOTS:
     void megabyteComment();
     void unterminatedCommentInLargeFile();
     void largeGeneratedFile();
+    void linesAcrossReadBlocks();
     void lookupsInLargeModels();
 
     // Attribute statements (parser_attribute_checks.cpp)

@@ -910,6 +910,38 @@ void ParserChecks::largeGeneratedFile()
              std::string("Duplicate signal name 'S1' in frame 'Last'."));
 }
 
+// Lines longer than the reader's blocks and lines that straddle them keep their numbers, lose
+// their carriage returns and join as CM_ continuations, also at the end of an unterminated
+// last line.
+void ParserChecks::linesAcrossReadBlocks()
+{
+    std::string text;
+    for (int frame = 1; frame <= 3000; ++frame)
+    {
+        text += "BO_ " + std::to_string(frame) + " Frame" + std::to_string(frame) + ": 8 ECU\r\n";
+    }
+    text += " SG_ Value : 0|16@1+ (1,0) [0|65535] \"\" ECU\r\n";
+    std::string pairs;
+    for (int value = 0; value < 20000; ++value)
+    {
+        const std::string number = std::to_string(value);
+        pairs.append(" ").append(number).append(" \"Description ").append(number).append("\"");
+    }
+    text += "VAL_ 3000 Value" + pairs + ";\r\n";
+    text.append("CM_ BO_ 3000 \"First\r\n").append(100000, 'x').append("\r\nLast\";\r\n");
+    text += "UNKNOWN_ data;";
+    DbcFiles files;
+    const DbcParseResult result = DbcParser().ParseFileWithDiagnostics(files.Write(text));
+    QCOMPARE(result.diagnostics.size(), std::size_t{1});
+    QCOMPARE(result.diagnostics[0].lineNumber, std::size_t{3006});
+    QCOMPARE(result.database.frames.size(), std::size_t{3000});
+    const FrameInfo& last = result.database.frames.back();
+    QCOMPARE(last.comment, "First\n" + std::string(100000, 'x') + "\nLast");
+    QCOMPARE(last.signals.at(0).valueDescriptions.size(), std::size_t{20000});
+    QCOMPARE(last.signals.at(0).valueDescriptions.rbegin()->second,
+             std::string("Description 19999"));
+}
+
 void ParserChecks::lookupsInLargeModels()
 {
     // Forty signals per frame, so that look-ups go through indexes; signal 30 of frame 7 is
