@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <variant>
 
 DbcFiles::DbcFiles() : m_dir(std::make_unique<QTemporaryDir>())
 {
@@ -110,4 +113,83 @@ void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const s
     const std::string located =
         line == 0 ? message : path + ":" + std::to_string(line) + ": " + message;
     QCOMPARE(ParseFileError(parser, path), Q(located));
+}
+
+QString StatusName(SignalDecodeStatus status)
+{
+    switch (status)
+    {
+    case SignalDecodeStatus::InvalidDefinition:
+        return "InvalidDefinition";
+    case SignalDecodeStatus::InsufficientPayload:
+        return "InsufficientPayload";
+    case SignalDecodeStatus::SelectorUnavailable:
+        return "SelectorUnavailable";
+    case SignalDecodeStatus::Inactive:
+        return "Inactive";
+    case SignalDecodeStatus::Valid:
+        return "Valid";
+    case SignalDecodeStatus::PhysicalConversionFailed:
+        return "PhysicalConversionFailed";
+    }
+    return "?";
+}
+
+QString StatusName(FrameDecodeStatus status)
+{
+    switch (status)
+    {
+    case FrameDecodeStatus::UnknownFrame:
+        return "UnknownFrame";
+    case FrameDecodeStatus::InsufficientPayload:
+        return "InsufficientPayload";
+    case FrameDecodeStatus::SignalErrors:
+        return "SignalErrors";
+    case FrameDecodeStatus::Valid:
+        return "Valid";
+    case FrameDecodeStatus::AmbiguousFrame:
+        return "AmbiguousFrame";
+    }
+    return "?";
+}
+
+QString RawText(const RawSignalValue& value)
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+    {
+        return "s" + QString::number(*number);
+    }
+    return "u" + QString::number(std::get<std::uint64_t>(value));
+}
+
+// Integral values in full digits, others shortest-exact.
+QString Number(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value))
+    {
+        return QString::number(value, 'f', 0);
+    }
+    return QString::number(value, 'g', 17);
+}
+
+// "Name Status", followed by the raw and physical value when the status carries them.
+QString Describe(const DecodedSignalValue& value)
+{
+    QString text = QString::fromStdString(value.key.name) + " " + StatusName(value.status);
+    if (value.status == SignalDecodeStatus::Valid ||
+        value.status == SignalDecodeStatus::PhysicalConversionFailed)
+    {
+        text += " " + RawText(value.rawValue) + " " + Number(value.physicalValue);
+    }
+    return text;
+}
+
+QStringList Describe(const DecodedFrameValue& frame)
+{
+    QStringList texts;
+    for (const DecodedSignalValue& value : frame.signals)
+    {
+        texts << Describe(value);
+    }
+    return texts;
 }

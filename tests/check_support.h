@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -74,3 +75,12 @@ QString ParseFileError(const DbcParser& parser, const std::string& path);
 void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const std::string& path,
                   DbcDiagnosticCode code, std::size_t line, const std::string& message,
                   std::size_t expectedCount = 1);
+
+// Texts of decoded values shared by the check groups: a signal reads
+// "Name Status", followed by "u<raw>" or "s<raw>" and the physical value when it has them.
+QString StatusName(SignalDecodeStatus status);
+QString StatusName(FrameDecodeStatus status);
+QString RawText(const RawSignalValue& value);
+QString Number(double value);
+QString Describe(const DecodedSignalValue& value);
+QStringList Describe(const DecodedFrameValue& frame);

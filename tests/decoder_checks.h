@@ -1,19 +1,6 @@
 #pragma once
 
-#include "dbc_decoder.h"
-
 #include <QObject>
-#include <QString>
-#include <QStringList>
-
-// Texts of decoded values shared by the decoder and pipeline groups: a signal reads
-// "Name Status", followed by "u<raw>" or "s<raw>" and the physical value when it has them.
-QString StatusName(SignalDecodeStatus status);
-QString StatusName(FrameDecodeStatus status);
-QString RawText(const RawSignalValue& value);
-QString Number(double value);
-QString Describe(const DecodedSignalValue& value);
-QStringList Describe(const DecodedFrameValue& frame);
 
 class DecoderChecks : public QObject
 {

@@ -5,7 +5,6 @@
 #include "dbc_decoder.h"
 #include "dbc_parser.h"
 #include "dbc_tree_builder.h"
-#include "decoder_checks.h"
 #include "record_compare.h"
 
 #include <QTest>
