@@ -588,7 +588,7 @@ void ParserChecks::rejectedFrames()
     if (statement.startsWith("BO_X"))
     {
         DbcDatabase database;
-        DbcParseContext context{database, nullptr, false, 3, {}, {}, {}, {}};
+        DbcParseContext context{.database = database, .lineNumber = 3};
         QCOMPARE(HandlerError(DbcFrameHandler(), statement.toStdString(), context), message);
         QVERIFY(database.frames.empty() && context.signalLines.empty());
         return;
@@ -799,7 +799,7 @@ void ParserChecks::multiplexingMarkers()
     QFETCH(qulonglong, value);
     // Parsed through the handler: a lone branch would fail the end-of-file check.
     DbcDatabase database;
-    DbcParseContext context{database, nullptr, false, 1, {}, {}, {}, {}};
+    DbcParseContext context{.database = database, .lineNumber = 1};
     DbcFrameHandler().Handle("BO_ 1 Frame: 8 ECU", context);
     DbcSignalHandler().Handle(
         "SG_ State " + marker.toStdString() + " : 0|8@1+ (1,0) [0|255] \"\" ECU", context);
@@ -939,7 +939,7 @@ namespace
 QString OffsetOutcome(const QByteArray& text)
 {
     DbcDatabase database;
-    DbcParseContext context{database, nullptr, false, 1, {}, {}, {}, {}};
+    DbcParseContext context{.database = database, .lineNumber = 1};
     DbcFrameHandler().Handle("BO_ 1 Frame: 8 ECU", context);
     const QString error =
         HandlerError(DbcSignalHandler(), SignalWith("offset", text.toStdString()), context);
@@ -1092,7 +1092,7 @@ void ParserChecks::signalGrammarMatchesExpression()
         std::smatch groups;
         const bool expected = std::regex_match(text, groups, syntax);
         DbcDatabase database;
-        DbcParseContext context{database, nullptr, false, 7, {}, {}, {}, {}};
+        DbcParseContext context{.database = database, .lineNumber = 7};
         DbcFrameHandler().Handle("BO_ 1 Frame: 255 ECU", context);
         std::string outcome;
         try
@@ -1174,7 +1174,7 @@ void ParserChecks::duplicateSignalNames()
 void ParserChecks::rejectedStatementsLeaveContextUnchanged()
 {
     DbcDatabase database;
-    DbcParseContext context{database, nullptr, false, 1, {}, {}, {}, {}};
+    DbcParseContext context{.database = database, .lineNumber = 1};
     const DbcStatementDispatcher dispatcher;
     QVERIFY(dispatcher.Dispatch("BO_ 1 Frame: 1 ECU", context));
     context.lineNumber = 2;
@@ -1348,7 +1348,7 @@ void ParserChecks::validateMultiplexingWithoutSignalLines()
     second.name = "Second";
     frame.signals = {first};
     database.frames.push_back(frame);
-    const DbcParseContext context{database, nullptr, false, 0, {}, {}, {}, {}};
+    const DbcParseContext context = ContextOf(database);
     context.ValidateMultiplexing("model.dbc");
 
     database.frames[0].signals.push_back(second);
