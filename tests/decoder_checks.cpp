@@ -187,6 +187,18 @@ DecodeDatabase MultiplexedDatabase()
          AsSelector(MakeSignal("Mode", ByteOrder::Intel, 0, 8, ValueType::Unsigned, 10.0, 3.0))})});
 }
 
+// The frame length and the layout of its one signal "Value".
+struct ValueLayout
+{
+    int dlc = 8;
+    int byteOrder = 0;
+    uint startBit = 0;
+    uint length = 0;
+    bool isSigned = false;
+    double factor = 1;
+    double offset = 0;
+};
+
 } // namespace
 
 void DecoderChecks::extractsHandComputedValues_data()
@@ -204,43 +216,61 @@ void DecoderChecks::extractsHandComputedValues_data()
 
     const int intel = static_cast<int>(ByteOrder::Intel);
     const int motorola = static_cast<int>(ByteOrder::Motorola);
-    const auto row = [](const char* name, int dlc, int order, uint start, uint length,
-                        bool isSigned, double factor, double offset, const QByteArray& payload,
+    const auto row = [](const char* name, const ValueLayout& layout, const QByteArray& payload,
                         const QString& expected, const QString& frameStatus)
     {
-        QTest::newRow(name) << dlc << order << start << length << isSigned << factor << offset
-                            << payload << expected << frameStatus;
+        QTest::newRow(name) << layout.dlc << layout.byteOrder << layout.startBit << layout.length
+                            << layout.isSigned << layout.factor << layout.offset << payload
+                            << expected << frameStatus;
     };
 
     // Eight-byte frame, received short or complete.
-    row("motorola 7|16", 8, motorola, 7, 16, false, 1, 0, "12 34", "Valid u4660 4660",
-        "InsufficientPayload");
-    row("motorola 5|4 inside one byte", 8, motorola, 5, 4, false, 1, 0, "AC", "Valid u11 11",
-        "InsufficientPayload");
-    row("motorola 3|12 across bytes", 8, motorola, 3, 12, false, 1, 0, "AB CD", "Valid u3021 3021",
-        "InsufficientPayload");
-    row("motorola 0|2 across bytes", 8, motorola, 0, 2, false, 1, 0, "01 80", "Valid u3 3",
-        "InsufficientPayload");
-    row("motorola 15|16 skips byte 0", 8, motorola, 15, 16, false, 1, 0, "FF 12 34",
+    row("motorola 7|16", {.dlc = 8, .byteOrder = motorola, .startBit = 7, .length = 16}, "12 34",
         "Valid u4660 4660", "InsufficientPayload");
-    row("motorola signed scaled", 8, motorola, 7, 16, true, 0.5, 10, "FF FE", "Valid s-2 9",
+    row("motorola 5|4 inside one byte",
+        {.dlc = 8, .byteOrder = motorola, .startBit = 5, .length = 4}, "AC", "Valid u11 11",
         "InsufficientPayload");
-    row("motorola 64 bits", 8, motorola, 7, 64, false, 1, 0, "00 00 00 00 00 00 12 34",
-        "Valid u4660 4660", "Valid");
-    row("motorola 64 bits, 2^62", 8, motorola, 7, 64, false, 1, 0, "40 00 00 00 00 00 00 00",
-        "Valid u4611686018427387904 4611686018427387904", "Valid");
-    row("motorola missing byte", 8, motorola, 7, 16, false, 1, 0, "12", "InsufficientPayload",
+    row("motorola 3|12 across bytes",
+        {.dlc = 8, .byteOrder = motorola, .startBit = 3, .length = 12}, "AB CD", "Valid u3021 3021",
         "InsufficientPayload");
-    row("motorola empty payload", 8, motorola, 7, 8, false, 1, 0, "", "InsufficientPayload",
-        "InsufficientPayload");
-    row("intel 0|16", 8, intel, 0, 16, false, 1, 0, "12 34", "Valid u13330 13330",
-        "InsufficientPayload");
-    row("intel signed scaled", 8, intel, 0, 16, true, 0.5, 10, "FE FF", "Valid s-2 9",
-        "InsufficientPayload");
-    row("intel missing byte", 8, intel, 0, 16, false, 1, 0, "12", "InsufficientPayload",
-        "InsufficientPayload");
-    row("intel 16 bits over one byte of sixteen", 16, intel, 0, 16, false, 1, 0, "FF",
+    row("motorola 0|2 across bytes", {.dlc = 8, .byteOrder = motorola, .startBit = 0, .length = 2},
+        "01 80", "Valid u3 3", "InsufficientPayload");
+    row("motorola 15|16 skips byte 0",
+        {.dlc = 8, .byteOrder = motorola, .startBit = 15, .length = 16}, "FF 12 34",
+        "Valid u4660 4660", "InsufficientPayload");
+    row("motorola signed scaled",
+        {.dlc = 8,
+         .byteOrder = motorola,
+         .startBit = 7,
+         .length = 16,
+         .isSigned = true,
+         .factor = 0.5,
+         .offset = 10},
+        "FF FE", "Valid s-2 9", "InsufficientPayload");
+    row("motorola 64 bits", {.dlc = 8, .byteOrder = motorola, .startBit = 7, .length = 64},
+        "00 00 00 00 00 00 12 34", "Valid u4660 4660", "Valid");
+    row("motorola 64 bits, 2^62", {.dlc = 8, .byteOrder = motorola, .startBit = 7, .length = 64},
+        "40 00 00 00 00 00 00 00", "Valid u4611686018427387904 4611686018427387904", "Valid");
+    row("motorola missing byte", {.dlc = 8, .byteOrder = motorola, .startBit = 7, .length = 16},
+        "12", "InsufficientPayload", "InsufficientPayload");
+    row("motorola empty payload", {.dlc = 8, .byteOrder = motorola, .startBit = 7, .length = 8}, "",
         "InsufficientPayload", "InsufficientPayload");
+    row("intel 0|16", {.dlc = 8, .byteOrder = intel, .startBit = 0, .length = 16}, "12 34",
+        "Valid u13330 13330", "InsufficientPayload");
+    row("intel signed scaled",
+        {.dlc = 8,
+         .byteOrder = intel,
+         .startBit = 0,
+         .length = 16,
+         .isSigned = true,
+         .factor = 0.5,
+         .offset = 10},
+        "FE FF", "Valid s-2 9", "InsufficientPayload");
+    row("intel missing byte", {.dlc = 8, .byteOrder = intel, .startBit = 0, .length = 16}, "12",
+        "InsufficientPayload", "InsufficientPayload");
+    row("intel 16 bits over one byte of sixteen",
+        {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = 16}, "FF", "InsufficientPayload",
+        "InsufficientPayload");
 
     // Sixteen-byte frame over a cut of A5 3C 81 7E 12 D4 69 B0 5A C3.
     const QByteArray pattern = "A5 3C 81 7E 12 D4 69 B0 5A C3";
@@ -252,27 +282,30 @@ void DecoderChecks::extractsHandComputedValues_data()
     {
         return "Valid u" + QString::number(raw) + " " + Number(static_cast<double>(raw));
     };
-    row("pattern intel 0|16", 16, intel, 0, 16, false, 1, 0, cut(2), "Valid u15525 15525",
-        "InsufficientPayload");
-    row("pattern intel 3|12", 16, intel, 3, 12, false, 1, 0, cut(2), "Valid u1940 1940",
-        "InsufficientPayload");
-    row("pattern intel 0|64", 16, intel, 0, 64, false, 1, 0, cut(8), Valid(0xB069D4127E813CA5ull),
-        "InsufficientPayload");
-    row("pattern intel 15|64 over nine bytes", 16, intel, 15, 64, false, 1, 0, cut(10),
+    row("pattern intel 0|16", {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = 16}, cut(2),
+        "Valid u15525 15525", "InsufficientPayload");
+    row("pattern intel 3|12", {.dlc = 16, .byteOrder = intel, .startBit = 3, .length = 12}, cut(2),
+        "Valid u1940 1940", "InsufficientPayload");
+    row("pattern intel 0|64", {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = 64}, cut(8),
+        Valid(0xB069D4127E813CA5ull), "InsufficientPayload");
+    row("pattern intel 15|64 over nine bytes",
+        {.dlc = 16, .byteOrder = intel, .startBit = 15, .length = 64}, cut(10),
         Valid(0x86B560D3A824FD02ull), "InsufficientPayload");
-    row("pattern motorola 7|16", 16, motorola, 7, 16, false, 1, 0, cut(2), "Valid u42300 42300",
-        "InsufficientPayload");
-    row("pattern motorola 0|8", 16, motorola, 0, 8, false, 1, 0, cut(2), "Valid u158 158",
-        "InsufficientPayload");
-    row("pattern motorola 3|12", 16, motorola, 3, 12, false, 1, 0, cut(2), "Valid u1340 1340",
-        "InsufficientPayload");
-    row("pattern motorola 12|10", 16, motorola, 12, 10, false, 1, 0, cut(3), "Valid u912 912",
-        "InsufficientPayload");
-    row("pattern motorola 0|64 over nine bytes", 16, motorola, 0, 64, false, 1, 0, cut(9),
+    row("pattern motorola 7|16", {.dlc = 16, .byteOrder = motorola, .startBit = 7, .length = 16},
+        cut(2), "Valid u42300 42300", "InsufficientPayload");
+    row("pattern motorola 0|8", {.dlc = 16, .byteOrder = motorola, .startBit = 0, .length = 8},
+        cut(2), "Valid u158 158", "InsufficientPayload");
+    row("pattern motorola 3|12", {.dlc = 16, .byteOrder = motorola, .startBit = 3, .length = 12},
+        cut(2), "Valid u1340 1340", "InsufficientPayload");
+    row("pattern motorola 12|10", {.dlc = 16, .byteOrder = motorola, .startBit = 12, .length = 10},
+        cut(3), "Valid u912 912", "InsufficientPayload");
+    row("pattern motorola 0|64 over nine bytes",
+        {.dlc = 16, .byteOrder = motorola, .startBit = 0, .length = 64}, cut(9),
         Valid(0x9E40BF096A34D82Dull), "InsufficientPayload");
-    row("pattern motorola 15|64", 16, motorola, 15, 64, false, 1, 0, cut(9),
-        Valid(0x3C817E12D469B05Aull), "InsufficientPayload");
-    row("pattern motorola 8|64 over nine bytes", 16, motorola, 8, 64, false, 1, 0, cut(10),
+    row("pattern motorola 15|64", {.dlc = 16, .byteOrder = motorola, .startBit = 15, .length = 64},
+        cut(9), Valid(0x3C817E12D469B05Aull), "InsufficientPayload");
+    row("pattern motorola 8|64 over nine bytes",
+        {.dlc = 16, .byteOrder = motorola, .startBit = 8, .length = 64}, cut(10),
         Valid(0x40BF096A34D82D61ull), "InsufficientPayload");
 
     // 64-bit values at the limits of both value types, factor 0.5 and offset 10.
@@ -300,9 +333,23 @@ void DecoderChecks::extractsHandComputedValues_data()
             const QString expected =
                 QString("Valid ") + (isSigned ? limit.asSigned : limit.asUnsigned);
             const QByteArray suffix = QByteArray(" ") + limit.name + (isSigned ? " signed" : "");
-            row(("intel 64-bit" + suffix).constData(), 8, intel, 0, 64, isSigned, 0.5, 10,
+            row(("intel 64-bit" + suffix).constData(),
+                {.dlc = 8,
+                 .byteOrder = intel,
+                 .startBit = 0,
+                 .length = 64,
+                 .isSigned = isSigned,
+                 .factor = 0.5,
+                 .offset = 10},
                 Hex(LittleEndianBytes(limit.bits)), expected, "Valid");
-            row(("motorola 64-bit" + suffix).constData(), 8, motorola, 7, 64, isSigned, 0.5, 10,
+            row(("motorola 64-bit" + suffix).constData(),
+                {.dlc = 8,
+                 .byteOrder = motorola,
+                 .startBit = 7,
+                 .length = 64,
+                 .isSigned = isSigned,
+                 .factor = 0.5,
+                 .offset = 10},
                 Hex(BigEndianBytes(limit.bits)), expected, "Valid");
         }
     }
@@ -332,9 +379,19 @@ void DecoderChecks::extractsHandComputedValues_data()
                                  Number(static_cast<double>(sample.value));
         const QByteArray suffix =
             " signed " + QByteArray::number(sample.length) + " " + QByteArray::number(sample.value);
-        row(("intel" + suffix).constData(), 16, intel, 0, sample.length, true, 1, 0,
+        row(("intel" + suffix).constData(),
+            {.dlc = 16,
+             .byteOrder = intel,
+             .startBit = 0,
+             .length = sample.length,
+             .isSigned = true},
             sample.intelPayload, expected, "InsufficientPayload");
-        row(("motorola" + suffix).constData(), 16, motorola, 7, sample.length, true, 1, 0,
+        row(("motorola" + suffix).constData(),
+            {.dlc = 16,
+             .byteOrder = motorola,
+             .startBit = 7,
+             .length = sample.length,
+             .isSigned = true},
             sample.motorolaPayload, expected, "InsufficientPayload");
     }
     for (const uint length : {1u, 2u, 7u, 8u, 31u, 32u, 63u})
@@ -348,20 +405,29 @@ void DecoderChecks::extractsHandComputedValues_data()
                 "Valid s" + QString::number(value) + " " + Number(static_cast<double>(value));
             const QByteArray suffix =
                 " edge " + QByteArray::number(length) + " " + QByteArray::number(value);
-            row(("intel" + suffix).constData(), 16, intel, 0, length, true, 1, 0,
+            row(("intel" + suffix).constData(),
+                {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = length, .isSigned = true},
                 Hex(LittleEndianBytes(bits)), expected, "InsufficientPayload");
-            row(("motorola" + suffix).constData(), 16, motorola, 7, length, true, 1, 0,
+            row(("motorola" + suffix).constData(),
+                {.dlc = 16,
+                 .byteOrder = motorola,
+                 .startBit = 7,
+                 .length = length,
+                 .isSigned = true},
                 Hex(BigEndianBytes(bits << (64 - length))), expected, "InsufficientPayload");
         }
     }
 
     // The declared range is never applied.
-    row("range: factor 0", 16, intel, 0, 8, false, 0, 7, "0A", "Valid u10 7",
-        "InsufficientPayload");
-    row("range: negative factor", 16, intel, 0, 8, false, -2, 5, "0A", "Valid u10 -15",
-        "InsufficientPayload");
-    row("range: above maximum", 16, intel, 0, 8, false, 2, 3, "0A", "Valid u10 23",
-        "InsufficientPayload");
+    row("range: factor 0",
+        {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = 8, .factor = 0, .offset = 7}, "0A",
+        "Valid u10 7", "InsufficientPayload");
+    row("range: negative factor",
+        {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = 8, .factor = -2, .offset = 5},
+        "0A", "Valid u10 -15", "InsufficientPayload");
+    row("range: above maximum",
+        {.dlc = 16, .byteOrder = intel, .startBit = 0, .length = 8, .factor = 2, .offset = 3}, "0A",
+        "Valid u10 23", "InsufficientPayload");
 }
 
 void DecoderChecks::extractsHandComputedValues()
