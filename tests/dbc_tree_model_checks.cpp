@@ -201,6 +201,24 @@ void TreeModelChecks::foreignAndOutOfRangeIndexes()
     }
 }
 
+namespace
+{
+
+// One frame or signal row of a fixture tree; signalRow -1 is the frame row itself.
+struct TreeRow
+{
+    const char* tree = "";
+    int frameRow = 0;
+    int signalRow = -1;
+};
+
+QTestData& operator<<(QTestData& data, const TreeRow& row)
+{
+    return data << row.tree << row.frameRow << row.signalRow;
+}
+
+} // namespace
+
 void TreeModelChecks::data_data()
 {
     QTest::addColumn<QString>("tree");
@@ -211,6 +229,16 @@ void TreeModelChecks::data_data()
     QTest::addColumn<QVariant>("expected");
     const int display = Qt::DisplayRole;
     const QVariant none;
+    // The rows the checks look at, named after the frame or signal in the fixture.
+    const TreeRow status{.tree = "status", .frameRow = 0, .signalRow = -1};
+    const TreeRow state{.tree = "status", .frameRow = 0, .signalRow = 0};
+    const TreeRow other{.tree = "status", .frameRow = 0, .signalRow = 1};
+    const TreeRow second{.tree = "status", .frameRow = 1, .signalRow = -1};
+    const TreeRow extended{.tree = "extended", .frameRow = 0, .signalRow = -1};
+    const TreeRow signedMotorola{.tree = "extended", .frameRow = 0, .signalRow = 0};
+    const TreeRow heater{.tree = "utf8", .frameRow = 0, .signalRow = -1};
+    const TreeRow temperature{.tree = "utf8", .frameRow = 0, .signalRow = 0};
+    const TreeRow level{.tree = "utf8", .frameRow = 0, .signalRow = 1};
 
     const QVariant statusRow[] = {
         QString("Status"),       QString("0X100"), 8, none, none, none, none, none,
@@ -226,97 +254,87 @@ void TreeModelChecks::data_data()
                                  QString("Signal comment")};
     for (int c = 0; c < 9; ++c)
     {
-        QTest::addRow("Status column %d", c) << "status" << 0 << -1 << c << display << statusRow[c];
-        QTest::addRow("State column %d", c) << "status" << 0 << 0 << c << display << stateRow[c];
+        QTest::addRow("Status column %d", c) << status << c << display << statusRow[c];
+        QTest::addRow("State column %d", c) << state << c << display << stateRow[c];
     }
     const QVariantList stateValues = {Entry(qlonglong{-1}, "Negative"), Entry(qulonglong{0}, "Off"),
                                       Entry(qulonglong{18446744073709551615ULL}, "Maximum")};
     const struct
     {
         const char* name;
-        const char* tree;
-        int frameRow;
-        int signalRow;
+        TreeRow node;
         int column;
         int role;
         QVariant expected;
     } rows[] = {
-        {"Status CanIdRole", "status", 0, -1, AllColumns, DbcTreeModel::CanIdRole, 256u},
-        {"Status PayloadLengthRole", "status", 0, -1, AllColumns, DbcTreeModel::PayloadLengthRole,
-         8},
-        {"Status NodeTypeRole", "status", 0, -1, AllColumns, DbcTreeModel::NodeTypeRole, 1},
-        {"Status ExtendedRole", "status", 0, -1, AllColumns, DbcTreeModel::ExtendedRole, false},
-        {"Status ValueDescriptionsRole", "status", 0, -1, AllColumns,
-         DbcTreeModel::ValueDescriptionsRole, none},
-        {"Status UnitRole", "status", 0, -1, AllColumns, DbcTreeModel::UnitRole, none},
-        {"Status EditRole", "status", 0, -1, AllColumns, Qt::EditRole, none},
-        {"Status UserRole", "status", 0, -1, AllColumns, Qt::UserRole, none},
-        {"State NodeTypeRole", "status", 0, 0, AllColumns, DbcTreeModel::NodeTypeRole, 2},
-        {"State ToolTipRole", "status", 0, 0, AllColumns, Qt::ToolTipRole,
-         QString("Signal comment")},
-        {"State StartBitRole", "status", 0, 0, AllColumns, DbcTreeModel::StartBitRole, 0u},
-        {"State BitLengthRole", "status", 0, 0, AllColumns, DbcTreeModel::BitLengthRole, 8u},
-        {"State LittleEndianRole", "status", 0, 0, AllColumns, DbcTreeModel::LittleEndianRole,
-         true},
-        {"State SignedRole", "status", 0, 0, AllColumns, DbcTreeModel::SignedRole, false},
-        {"State CanIdRole", "status", 0, 0, AllColumns, DbcTreeModel::CanIdRole, none},
-        {"State ValueDescriptionsRole", "status", 0, 0, AllColumns,
-         DbcTreeModel::ValueDescriptionsRole, stateValues},
-        {"Other ValueDescriptionsRole", "status", 0, 1, AllColumns,
-         DbcTreeModel::ValueDescriptionsRole, QVariantList()},
-        {"Other UnitRole", "status", 0, 1, AllColumns, DbcTreeModel::UnitRole, QString("")},
-        {"Other Unit column", "status", 0, 1, DbcTreeModel::Unit, display, QString("")},
-        {"Other CommentRole", "status", 0, 1, AllColumns, DbcTreeModel::CommentRole, QString("")},
-        {"Other Comment column", "status", 0, 1, DbcTreeModel::Comment, display, QString("")},
-        {"Second ToolTipRole", "status", 1, -1, AllColumns, Qt::ToolTipRole, QString("")},
-        {"Extended Name", "extended", 0, -1, DbcTreeModel::Name, display, QString("Extended")},
-        {"Extended CanId", "extended", 0, -1, DbcTreeModel::CanId, display, QString("0X18F00442")},
-        {"Extended ToolTipRole", "extended", 0, -1, AllColumns, Qt::ToolTipRole,
+        {"Status CanIdRole", status, AllColumns, DbcTreeModel::CanIdRole, 256u},
+        {"Status PayloadLengthRole", status, AllColumns, DbcTreeModel::PayloadLengthRole, 8},
+        {"Status NodeTypeRole", status, AllColumns, DbcTreeModel::NodeTypeRole, 1},
+        {"Status ExtendedRole", status, AllColumns, DbcTreeModel::ExtendedRole, false},
+        {"Status ValueDescriptionsRole", status, AllColumns, DbcTreeModel::ValueDescriptionsRole,
+         none},
+        {"Status UnitRole", status, AllColumns, DbcTreeModel::UnitRole, none},
+        {"Status EditRole", status, AllColumns, Qt::EditRole, none},
+        {"Status UserRole", status, AllColumns, Qt::UserRole, none},
+        {"State NodeTypeRole", state, AllColumns, DbcTreeModel::NodeTypeRole, 2},
+        {"State ToolTipRole", state, AllColumns, Qt::ToolTipRole, QString("Signal comment")},
+        {"State StartBitRole", state, AllColumns, DbcTreeModel::StartBitRole, 0u},
+        {"State BitLengthRole", state, AllColumns, DbcTreeModel::BitLengthRole, 8u},
+        {"State LittleEndianRole", state, AllColumns, DbcTreeModel::LittleEndianRole, true},
+        {"State SignedRole", state, AllColumns, DbcTreeModel::SignedRole, false},
+        {"State CanIdRole", state, AllColumns, DbcTreeModel::CanIdRole, none},
+        {"State ValueDescriptionsRole", state, AllColumns, DbcTreeModel::ValueDescriptionsRole,
+         stateValues},
+        {"Other ValueDescriptionsRole", other, AllColumns, DbcTreeModel::ValueDescriptionsRole,
+         QVariantList()},
+        {"Other UnitRole", other, AllColumns, DbcTreeModel::UnitRole, QString("")},
+        {"Other Unit column", other, DbcTreeModel::Unit, display, QString("")},
+        {"Other CommentRole", other, AllColumns, DbcTreeModel::CommentRole, QString("")},
+        {"Other Comment column", other, DbcTreeModel::Comment, display, QString("")},
+        {"Second ToolTipRole", second, AllColumns, Qt::ToolTipRole, QString("")},
+        {"Extended Name", extended, DbcTreeModel::Name, display, QString("Extended")},
+        {"Extended CanId", extended, DbcTreeModel::CanId, display, QString("0X18F00442")},
+        {"Extended ToolTipRole", extended, AllColumns, Qt::ToolTipRole, QString("Frame tooltip")},
+        {"Extended CommentRole", extended, AllColumns, DbcTreeModel::CommentRole,
          QString("Frame tooltip")},
-        {"Extended CommentRole", "extended", 0, -1, AllColumns, DbcTreeModel::CommentRole,
-         QString("Frame tooltip")},
-        {"Extended CanIdRole", "extended", 0, -1, AllColumns, DbcTreeModel::CanIdRole, 0x18F00442u},
-        {"Extended PayloadLengthRole", "extended", 0, -1, AllColumns,
-         DbcTreeModel::PayloadLengthRole, 8},
-        {"Extended ExtendedRole", "extended", 0, -1, AllColumns, DbcTreeModel::ExtendedRole, true},
-        {"Extended unknown role", "extended", 0, -1, AllColumns, Qt::UserRole + 1000, none},
-        {"SignedMotorola Name", "extended", 0, 0, DbcTreeModel::Name, display,
+        {"Extended CanIdRole", extended, AllColumns, DbcTreeModel::CanIdRole, 0x18F00442u},
+        {"Extended PayloadLengthRole", extended, AllColumns, DbcTreeModel::PayloadLengthRole, 8},
+        {"Extended ExtendedRole", extended, AllColumns, DbcTreeModel::ExtendedRole, true},
+        {"Extended unknown role", extended, AllColumns, Qt::UserRole + 1000, none},
+        {"SignedMotorola Name", signedMotorola, DbcTreeModel::Name, display,
          QString("SignedMotorola")},
-        {"SignedMotorola ByteOrder", "extended", 0, 0, DbcTreeModel::ByteOrder, display,
+        {"SignedMotorola ByteOrder", signedMotorola, DbcTreeModel::ByteOrder, display,
          QString("Motorola")},
-        {"SignedMotorola Signed", "extended", 0, 0, DbcTreeModel::Signed, display,
-         QString("Signed")},
-        {"SignedMotorola ToolTipRole", "extended", 0, 0, AllColumns, Qt::ToolTipRole,
+        {"SignedMotorola Signed", signedMotorola, DbcTreeModel::Signed, display, QString("Signed")},
+        {"SignedMotorola ToolTipRole", signedMotorola, AllColumns, Qt::ToolTipRole,
          QString("Signal tooltip")},
-        {"SignedMotorola CommentRole", "extended", 0, 0, AllColumns, DbcTreeModel::CommentRole,
+        {"SignedMotorola CommentRole", signedMotorola, AllColumns, DbcTreeModel::CommentRole,
          QString("Signal tooltip")},
-        {"SignedMotorola StartBitRole", "extended", 0, 0, AllColumns, DbcTreeModel::StartBitRole,
-         7u},
-        {"SignedMotorola BitLengthRole", "extended", 0, 0, AllColumns, DbcTreeModel::BitLengthRole,
+        {"SignedMotorola StartBitRole", signedMotorola, AllColumns, DbcTreeModel::StartBitRole, 7u},
+        {"SignedMotorola BitLengthRole", signedMotorola, AllColumns, DbcTreeModel::BitLengthRole,
          16u},
-        {"SignedMotorola LittleEndianRole", "extended", 0, 0, AllColumns,
+        {"SignedMotorola LittleEndianRole", signedMotorola, AllColumns,
          DbcTreeModel::LittleEndianRole, false},
-        {"SignedMotorola SignedRole", "extended", 0, 0, AllColumns, DbcTreeModel::SignedRole, true},
-        {"SignedMotorola UnitRole", "extended", 0, 0, AllColumns, DbcTreeModel::UnitRole,
+        {"SignedMotorola SignedRole", signedMotorola, AllColumns, DbcTreeModel::SignedRole, true},
+        {"SignedMotorola UnitRole", signedMotorola, AllColumns, DbcTreeModel::UnitRole,
          QString("rpm")},
-        {"SignedMotorola ValueDescriptionsRole", "extended", 0, 0, AllColumns,
+        {"SignedMotorola ValueDescriptionsRole", signedMotorola, AllColumns,
          DbcTreeModel::ValueDescriptionsRole, QVariantList()},
-        {"SignedMotorola unknown role", "extended", 0, 0, AllColumns, Qt::UserRole + 1000, none},
-        {"UTF-8 frame comment", "utf8", 0, -1, DbcTreeModel::Comment, display,
+        {"SignedMotorola unknown role", signedMotorola, AllColumns, Qt::UserRole + 1000, none},
+        {"UTF-8 frame comment", heater, DbcTreeModel::Comment, display,
          QString::fromUtf8("Heizung für den Innenraum")},
-        {"UTF-8 CanId", "utf8", 0, -1, DbcTreeModel::CanId, display, QString("0X18FEF422")},
-        {"UTF-8 unit", "utf8", 0, 0, DbcTreeModel::Unit, display, QString::fromUtf8("°C")},
-        {"UTF-8 UnitRole", "utf8", 0, 0, AllColumns, DbcTreeModel::UnitRole,
+        {"UTF-8 CanId", heater, DbcTreeModel::CanId, display, QString("0X18FEF422")},
+        {"UTF-8 unit", temperature, DbcTreeModel::Unit, display, QString::fromUtf8("°C")},
+        {"UTF-8 UnitRole", temperature, AllColumns, DbcTreeModel::UnitRole,
          QString::fromUtf8("°C")},
-        {"UTF-8 signal comment", "utf8", 0, 0, AllColumns, Qt::ToolTipRole,
+        {"UTF-8 signal comment", temperature, AllColumns, Qt::ToolTipRole,
          QString::fromUtf8("Température de l’habitacle")},
-        {"UTF-8 descriptions", "utf8", 0, 1, AllColumns, DbcTreeModel::ValueDescriptionsRole,
+        {"UTF-8 descriptions", level, AllColumns, DbcTreeModel::ValueDescriptionsRole,
          QVariantList{Entry(qulonglong{0}, "Aus"), Entry(qulonglong{255}, "Größte Stufe")}},
     };
     for (const auto& row : rows)
     {
-        QTest::newRow(row.name) << row.tree << row.frameRow << row.signalRow << row.column
-                                << row.role << row.expected;
+        QTest::newRow(row.name) << row.node << row.column << row.role << row.expected;
     }
 }
 
