@@ -199,6 +199,35 @@ struct ValueLayout
     double offset = 0;
 };
 
+// Signal "Scaled" reads raw 2: its scaling, the physical value, its status, the frame's
+// status and the description found.
+struct PhysicalRow
+{
+    double factor = 1;
+    double offset = 0;
+    double physical = 0;
+    QString status{};
+    QString frameStatus{};
+    QString description{};
+};
+
+// Frame 17 with signals "First" and "Second" or none, received with `bytes` bytes of 0x2A.
+struct PayloadRow
+{
+    int dlc = 0;
+    int byteOrder = 0;
+    bool withSignals = false;
+    int bytes = 0;
+    QString frameStatus{};
+    QStringList signals{};
+};
+
+QTestData& operator<<(QTestData& data, const PayloadRow& row)
+{
+    return data << row.dlc << row.byteOrder << row.withSignals << row.bytes << row.frameStatus
+                << row.signals;
+}
+
 } // namespace
 
 void DecoderChecks::extractsHandComputedValues_data()
@@ -581,13 +610,19 @@ void DecoderChecks::followsPayloadLength_data()
             for (const bool withSignals : {true, false})
             {
                 QTest::addRow("%s, %d bytes%s", orderName, bytes, withSignals ? "" : ", no signals")
-                    << 3 << static_cast<int>(order) << withSignals << bytes << status
-                    << (withSignals ? expected[bytes] : QStringList());
+                    << PayloadRow{.dlc = 3,
+                                  .byteOrder = static_cast<int>(order),
+                                  .withSignals = withSignals,
+                                  .bytes = bytes,
+                                  .frameStatus = status,
+                                  .signals = withSignals ? expected[bytes] : QStringList()};
             }
         }
     }
-    QTest::newRow("dlc 0, empty payload") << 0 << 0 << false << 0 << "Valid" << QStringList();
-    QTest::newRow("dlc 0, one byte") << 0 << 0 << false << 1 << "Valid" << QStringList();
+    QTest::newRow("dlc 0, empty payload") << PayloadRow{
+        .dlc = 0, .byteOrder = 0, .withSignals = false, .bytes = 0, .frameStatus = "Valid"};
+    QTest::newRow("dlc 0, one byte") << PayloadRow{
+        .dlc = 0, .byteOrder = 0, .withSignals = false, .bytes = 1, .frameStatus = "Valid"};
 }
 
 void DecoderChecks::followsPayloadLength()
@@ -633,19 +668,38 @@ void DecoderChecks::convertsPhysicalValues_data()
     for (const bool isSigned : {false, true})
     {
         const char* type = isSigned ? "signed" : "unsigned";
-        QTest::addRow("%s: product overflows", type)
-            << isSigned << kMax << 0.0 << infinity << "PhysicalConversionFailed"
-            << "SignalErrors" << QString();
-        QTest::addRow("%s: sum overflows", type)
-            << isSigned << kMax / 2 << kMax << infinity << "PhysicalConversionFailed"
-            << "SignalErrors" << QString();
-        QTest::addRow("%s: negative overflow", type)
-            << isSigned << -kMax << 0.0 << -infinity << "PhysicalConversionFailed"
-            << "SignalErrors" << QString();
-        QTest::addRow("%s: largest finite", type) << isSigned << kMax / 2 << 0.0 << kMax << "Valid"
-                                                  << "Valid" << QString("Two");
-        QTest::addRow("%s: factor 0", type) << isSigned << 0.0 << 42.0 << 42.0 << "Valid"
-                                            << "Valid" << QString("Two");
+        const auto row = [isSigned, type](const char* name, const PhysicalRow& r)
+        {
+            QTest::addRow("%s: %s", type, name) << isSigned << r.factor << r.offset << r.physical
+                                                << r.status << r.frameStatus << r.description;
+        };
+        row("product overflows", {.factor = kMax,
+                                  .offset = 0.0,
+                                  .physical = infinity,
+                                  .status = "PhysicalConversionFailed",
+                                  .frameStatus = "SignalErrors"});
+        row("sum overflows", {.factor = kMax / 2,
+                              .offset = kMax,
+                              .physical = infinity,
+                              .status = "PhysicalConversionFailed",
+                              .frameStatus = "SignalErrors"});
+        row("negative overflow", {.factor = -kMax,
+                                  .offset = 0.0,
+                                  .physical = -infinity,
+                                  .status = "PhysicalConversionFailed",
+                                  .frameStatus = "SignalErrors"});
+        row("largest finite", {.factor = kMax / 2,
+                               .offset = 0.0,
+                               .physical = kMax,
+                               .status = "Valid",
+                               .frameStatus = "Valid",
+                               .description = "Two"});
+        row("factor 0", {.factor = 0.0,
+                         .offset = 42.0,
+                         .physical = 42.0,
+                         .status = "Valid",
+                         .frameStatus = "Valid",
+                         .description = "Two"});
     }
 }
 
