@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,20 @@ inline QString Q(const std::string& text)
 inline DbcParseContext ContextOf(DbcDatabase& database)
 {
     return DbcParseContext{.database = database};
+}
+
+// The message of the std::invalid_argument the action throws, or "<accepted>".
+template <typename Action> QString RejectionOf(Action action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::invalid_argument& error)
+    {
+        return QString::fromStdString(error.what());
+    }
+    return QStringLiteral("<accepted>");
 }
 
 // Payload bytes written as hexadecimal text, e.g. "0A FF".

@@ -203,19 +203,6 @@ DecodeFrame MakePgnFrame(std::uint32_t canId, bool hasPgn, std::uint32_t pgn)
     return frame;
 }
 
-template <typename Action> std::string RejectionOf(Action action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::invalid_argument& error)
-    {
-        return error.what();
-    }
-    return "<no exception>";
-}
-
 void CompareSignal(const DecodeSignal& built, const SignalInfo& source)
 {
     QCOMPARE(built.multiplexing.role, source.multiplexing.role);
@@ -472,19 +459,19 @@ void LifetimeChecks::failedReplacementKeepsDatabase()
     twice.frames[0].signals.push_back(twice.frames[0].signals[0]);
 
     QCOMPARE(RejectionOf([&] { database = DecodeDatabase(FrameList{wrongId}); }),
-             std::string("Invalid normalized CAN ID: 2048"));
+             QString("Invalid normalized CAN ID: 2048"));
     QCOMPARE(database.FindFrame(key).get(), held.get());
     QCOMPARE(RejectionOf([&] { database = Build(infiniteFactor); }),
-             std::string("Invalid signal numeric parameters: Value"));
+             QString("Invalid signal numeric parameters: Value"));
     QCOMPARE(database.FindFrame(key).get(), held.get());
     QCOMPARE(RejectionOf(
                  [&] {
                      database = DecodeDatabase(FrameList{valid, valid});
                  }),
-             std::string("Duplicate runtime frame key"));
+             QString("Duplicate runtime frame key"));
     QCOMPARE(database.FindFrame(key).get(), held.get());
     QCOMPARE(RejectionOf([&] { database = Build(twice); }),
-             std::string("Duplicate runtime signal key: Value"));
+             QString("Duplicate runtime signal key: Value"));
     QCOMPARE(database.FindFrame(key).get(), held.get());
     QVERIFY(database.FindSignal(SignalKey(key, "Value")));
     QCOMPARE(database.GetFrames().size(), std::size_t{1});

@@ -128,19 +128,6 @@ DbcDatabase ToModel(const FrameList& frames)
     return model;
 }
 
-template <typename Construct> QString RejectionOf(Construct construct)
-{
-    try
-    {
-        construct();
-    }
-    catch (const std::invalid_argument& error)
-    {
-        return QString::fromStdString(error.what());
-    }
-    return QStringLiteral("<accepted>");
-}
-
 void AddRejection(const char* name, const FrameList& frames, const std::string& message)
 {
     QTest::newRow(name) << frames << QString::fromStdString(message);
