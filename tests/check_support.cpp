@@ -97,6 +97,17 @@ QString ParseFileError(const DbcParser& parser, const std::string& path)
     return QStringLiteral("<no exception>");
 }
 
+void CheckDiagnostic(const DbcDiagnostic& diagnostic, DbcDiagnosticSeverity severity,
+                     DbcDiagnosticCode code, const std::string& path, std::size_t line,
+                     const std::string& message)
+{
+    QCOMPARE(static_cast<int>(diagnostic.severity), static_cast<int>(severity));
+    QCOMPARE(static_cast<int>(diagnostic.code), static_cast<int>(code));
+    QCOMPARE(Q(diagnostic.filePath), Q(path));
+    QCOMPARE(diagnostic.lineNumber, line);
+    QCOMPARE(Q(diagnostic.message), Q(message));
+}
+
 void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const std::string& path,
                   DbcDiagnosticCode code, std::size_t line, const std::string& message,
                   std::size_t expectedCount)

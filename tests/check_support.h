@@ -85,6 +85,11 @@ bool IsEmptyModel(const DbcDatabase& database);
 // The text ParseFile throws, or a marker when it returns.
 QString ParseFileError(const DbcParser& parser, const std::string& path);
 
+// Every field of one diagnostic.
+void CheckDiagnostic(const DbcDiagnostic& diagnostic, DbcDiagnosticSeverity severity,
+                     DbcDiagnosticCode code, const std::string& path, std::size_t line,
+                     const std::string& message);
+
 // One Error diagnostic as the last of expectedCount, an empty model and the located text
 // of ParseFile.
 void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const std::string& path,

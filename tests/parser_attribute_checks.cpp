@@ -60,13 +60,8 @@ void CheckNoDiagnostics(const DbcParseResult& result)
 void CheckFrameFormatWarning(const DbcDiagnostic& diagnostic, const std::string& path,
                              std::size_t line, const std::string& message)
 {
-    QCOMPARE(static_cast<int>(diagnostic.severity),
-             static_cast<int>(DbcDiagnosticSeverity::Warning));
-    QCOMPARE(static_cast<int>(diagnostic.code),
-             static_cast<int>(DbcDiagnosticCode::UnsupportedAttribute));
-    QCOMPARE(Q(diagnostic.filePath), Q(path));
-    QCOMPARE(diagnostic.lineNumber, line);
-    QCOMPARE(Q(diagnostic.message), Q(message));
+    CheckDiagnostic(diagnostic, DbcDiagnosticSeverity::Warning,
+                    DbcDiagnosticCode::UnsupportedAttribute, path, line, message);
 }
 
 // Switches the global C++ and C numeric locale for its lifetime; false when not installed.

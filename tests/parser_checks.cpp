@@ -45,14 +45,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 void CheckWarning(const DbcDiagnostic& diagnostic, const std::string& path, std::size_t line,
                   const std::string& keyword)
 {
-    QCOMPARE(static_cast<int>(diagnostic.severity),
-             static_cast<int>(DbcDiagnosticSeverity::Warning));
-    QCOMPARE(static_cast<int>(diagnostic.code),
-             static_cast<int>(DbcDiagnosticCode::UnsupportedStatement));
-    QCOMPARE(Q(diagnostic.filePath), Q(path));
-    QCOMPARE(diagnostic.lineNumber, line);
-    QCOMPARE(Q(diagnostic.message), Q("Unsupported statement '" + keyword +
-                                      "' is ignored; decoding or metadata may be incomplete."));
+    CheckDiagnostic(diagnostic, DbcDiagnosticSeverity::Warning,
+                    DbcDiagnosticCode::UnsupportedStatement, path, line,
+                    "Unsupported statement '" + keyword +
+                        "' is ignored; decoding or metadata may be incomplete.");
 }
 
 // Parses text as a file and expects one statement error at line with message.
