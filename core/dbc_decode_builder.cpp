@@ -5,9 +5,10 @@
 namespace
 {
 
-DecodeSignal ToDecodeSignal(const SignalInfo& source)
+// Filled in place at the end of its list: building a record and then moving it in would
+// touch every field twice.
+void FillDecodeSignal(DecodeSignal& signal, const SignalInfo& source)
 {
-    DecodeSignal signal;
     signal.multiplexing = source.multiplexing;
     signal.name = source.name;
     signal.startBit = source.startBit;
@@ -23,12 +24,10 @@ DecodeSignal ToDecodeSignal(const SignalInfo& source)
     signal.valueDescriptions = source.valueDescriptions;
     signal.comment = source.comment;
     signal.attributes = source.attributes;
-    return signal;
 }
 
-DecodeFrame ToDecodeFrame(const FrameInfo& source)
+void FillDecodeFrame(DecodeFrame& frame, const FrameInfo& source)
 {
-    DecodeFrame frame;
     frame.name = source.name;
     frame.canId = source.canId;
     frame.isExtended = source.isExtended;
@@ -43,9 +42,8 @@ DecodeFrame ToDecodeFrame(const FrameInfo& source)
     frame.signals.reserve(source.signals.size());
     for (const SignalInfo& signal : source.signals)
     {
-        frame.signals.push_back(ToDecodeSignal(signal));
+        FillDecodeSignal(frame.signals.emplace_back(), signal);
     }
-    return frame;
 }
 
 } // namespace
@@ -56,7 +54,8 @@ DecodeDatabase DbcDecodeBuilder::Build(const DbcDatabase& source) const
     frames.reserve(source.frames.size());
     for (const FrameInfo& frame : source.frames)
     {
-        frames.push_back(ToDecodeFrame(frame));
+        FillDecodeFrame(frames.emplace_back(), frame);
     }
-    return DecodeDatabase(frames);
+    // The list is this call's own, so the database takes it over rather than copying it.
+    return DecodeDatabase(DecodeDatabase::TakeOver{}, std::move(frames));
 }

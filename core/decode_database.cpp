@@ -10,10 +10,12 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 struct DecodeDatabase::Storage
 {
     explicit Storage(const std::vector<DecodeFrame>& input);
+    explicit Storage(std::vector<DecodeFrame>&& input);
 
     std::vector<DecodeFrame> frames;
     std::unordered_map<FrameKey, std::size_t, FrameKeyHasher> frameIndexByKey;
@@ -210,7 +212,12 @@ dbc_detail::FrameDecodePlan MakeDecodePlan(const DecodeFrame& frame)
 
 } // namespace
 
-DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames(input)
+DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input)
+    : Storage(std::vector<DecodeFrame>(input))
+{
+}
+
+DecodeDatabase::Storage::Storage(std::vector<DecodeFrame>&& input) : frames(std::move(input))
 {
     std::unordered_set<FrameKey, FrameKeyHasher> keys;
     keys.reserve(frames.size());
@@ -238,6 +245,11 @@ DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames
 
 DecodeDatabase::DecodeDatabase(const std::vector<DecodeFrame>& frames)
     : m_storage(std::make_shared<const Storage>(frames))
+{
+}
+
+DecodeDatabase::DecodeDatabase(TakeOver, std::vector<DecodeFrame>&& frames)
+    : m_storage(std::make_shared<const Storage>(std::move(frames)))
 {
 }
 

@@ -110,7 +110,14 @@ public:
 
 private:
     friend class DbcDecoder;
+    friend class DbcDecodeBuilder;
     struct Storage;
+    struct TakeOver
+    {
+    };
+
+    // For a list that is the caller's own to give up: stored without a further copy.
+    DecodeDatabase(TakeOver, std::vector<DecodeFrame>&& frames);
 
     // The plan of a frame held by this database's storage.
     const dbc_detail::FrameDecodePlan& GetDecodePlan(const DecodeFrame& frame) const;
