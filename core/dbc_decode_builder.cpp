@@ -1,6 +1,6 @@
 #include "dbc_decode_builder.h"
 
-#include <utility>
+#include <cstddef>
 
 namespace
 {
@@ -50,12 +50,14 @@ void FillDecodeFrame(DecodeFrame& frame, const FrameInfo& source)
 
 DecodeDatabase DbcDecodeBuilder::Build(const DbcDatabase& source) const
 {
-    std::vector<DecodeFrame> frames;
-    frames.reserve(source.frames.size());
+    // Each frame is converted straight into the database's storage: no list of its own that
+    // would be copied and then freed.
+    std::size_t signalCount = 0;
     for (const FrameInfo& frame : source.frames)
     {
-        FillDecodeFrame(frames.emplace_back(), frame);
+        signalCount += frame.signals.size();
     }
-    // The list is this call's own, so the database takes it over rather than copying it.
-    return DecodeDatabase(DecodeDatabase::TakeOver{}, std::move(frames));
+    return DecodeDatabase(source.frames.size(), signalCount,
+                          [&source](std::size_t index, DecodeFrame& frame)
+                          { FillDecodeFrame(frame, source.frames[index]); });
 }
