@@ -1,13 +1,14 @@
 #include "dbc_decode_builder.h"
 
-#include <utility>
+#include <cstddef>
 
 namespace
 {
 
-DecodeSignal ToDecodeSignal(const SignalInfo& source)
+// Filled in place at the end of its list: building a record and then moving it in would
+// touch every field twice.
+void FillDecodeSignal(DecodeSignal& signal, const SignalInfo& source)
 {
-    DecodeSignal signal;
     signal.multiplexing = source.multiplexing;
     signal.name = source.name;
     signal.startBit = source.startBit;
@@ -23,12 +24,10 @@ DecodeSignal ToDecodeSignal(const SignalInfo& source)
     signal.valueDescriptions = source.valueDescriptions;
     signal.comment = source.comment;
     signal.attributes = source.attributes;
-    return signal;
 }
 
-DecodeFrame ToDecodeFrame(const FrameInfo& source)
+void FillDecodeFrame(DecodeFrame& frame, const FrameInfo& source)
 {
-    DecodeFrame frame;
     frame.name = source.name;
     frame.canId = source.canId;
     frame.isExtended = source.isExtended;
@@ -43,20 +42,22 @@ DecodeFrame ToDecodeFrame(const FrameInfo& source)
     frame.signals.reserve(source.signals.size());
     for (const SignalInfo& signal : source.signals)
     {
-        frame.signals.push_back(ToDecodeSignal(signal));
+        FillDecodeSignal(frame.signals.emplace_back(), signal);
     }
-    return frame;
 }
 
 } // namespace
 
 DecodeDatabase DbcDecodeBuilder::Build(const DbcDatabase& source) const
 {
-    std::vector<DecodeFrame> frames;
-    frames.reserve(source.frames.size());
+    // Each frame is converted straight into the database's storage: no list of its own that
+    // would be copied and then freed.
+    std::size_t signalCount = 0;
     for (const FrameInfo& frame : source.frames)
     {
-        frames.push_back(ToDecodeFrame(frame));
+        signalCount += frame.signals.size();
     }
-    return DecodeDatabase(frames);
+    return DecodeDatabase(source.frames.size(), signalCount,
+                          [&source](std::size_t index, DecodeFrame& frame)
+                          { FillDecodeFrame(frame, source.frames[index]); });
 }

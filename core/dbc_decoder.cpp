@@ -125,8 +125,9 @@ DecodedFrameValue DbcDecoder::DecodeImpl(const DecodeDatabase& database, const R
     result.status = frame.data.size() < definition.dlc ? FrameDecodeStatus::InsufficientPayload
                                                        : FrameDecodeStatus::Valid;
     const dbc_detail::FrameDecodePlan& plan = database.GetDecodePlan(definition);
-    const SelectorState selector = ReadSelector(definition, plan, frame);
-    DecodeListedSignals(definition, plan, frame, selector, result);
+    const Payload payload = ReadPayload(frame.data);
+    const SelectorState selector = ReadSelector(definition, plan, payload);
+    DecodeListedSignals(definition, plan, payload, selector, result);
     result.definition = std::move(match.definition);
     return result;
 }
@@ -193,7 +194,7 @@ void DbcDecoder::ListAllSignals(const std::shared_ptr<const DecodeFrame>& defini
 
 void DbcDecoder::DecodeListedSignals(const DecodeFrame& definition,
                                      const dbc_detail::FrameDecodePlan& plan,
-                                     const RawCanFrame& frame, const SelectorState& selector,
+                                     const Payload& payload, const SelectorState& selector,
                                      DecodedFrameValue& result)
 {
     // Held in locals: the compiler cannot tell that the records written here leave them alone.
@@ -203,7 +204,7 @@ void DbcDecoder::DecodeListedSignals(const DecodeFrame& definition,
     for (DecodedSignalValue& value : result.signals)
     {
         const auto index = static_cast<std::size_t>(value.definition.get() - signals);
-        DecodeOneSignal(*value.definition, plans[index], frame, selector, value);
+        DecodeOneSignal(*value.definition, plans[index], payload, selector, value);
         FoldSignalStatus(status, value);
     }
     result.status = status;
@@ -211,7 +212,7 @@ void DbcDecoder::DecodeListedSignals(const DecodeFrame& definition,
 
 DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition,
                                                    const dbc_detail::FrameDecodePlan& plan,
-                                                   const RawCanFrame& frame)
+                                                   const Payload& payload)
 {
     SelectorState state;
     if (!plan.selectorIndex)
@@ -223,8 +224,8 @@ DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition
     state.valid = plan.selectorUsable;
     if (state.valid)
     {
-        state.available = ExtractPlanned(frame.data, *state.definition,
-                                         plan.signals[index].extraction, state.value);
+        state.available =
+            ExtractPlanned(payload, *state.definition, plan.signals[index].extraction, state.value);
     }
     return state;
 }
@@ -233,7 +234,7 @@ DbcDecoder::SelectorState DbcDecoder::ReadSelector(const DecodeFrame& definition
 // of DecodeListedSignals, which decodes every signal.
 inline void DbcDecoder::DecodeOneSignal(const DecodeSignal& signal,
                                         const dbc_detail::SignalDecodePlan& plan,
-                                        const RawCanFrame& frame, const SelectorState& selector,
+                                        const Payload& payload, const SelectorState& selector,
                                         DecodedSignalValue& result)
 {
     if (!plan.decodable)
@@ -255,7 +256,7 @@ inline void DbcDecoder::DecodeOneSignal(const DecodeSignal& signal,
     }
 
     std::uint64_t bits = 0;
-    if (!ExtractPlanned(frame.data, signal, plan.extraction, bits))
+    if (!ExtractPlanned(payload, signal, plan.extraction, bits))
     {
         result.status = SignalDecodeStatus::InsufficientPayload;
         return;
@@ -284,18 +285,34 @@ inline void DbcDecoder::DecodeOneSignal(const DecodeSignal& signal,
     result.status = SignalDecodeStatus::Valid;
 }
 
-// A full window is one load; a payload that ends inside the window, and a signal that
-// spans nine bytes, take the byte-wise walkers.
-inline bool DbcDecoder::ExtractPlanned(const std::vector<std::uint8_t>& data,
-                                       const DecodeSignal& signal,
+DbcDecoder::Payload DbcDecoder::ReadPayload(const std::vector<std::uint8_t>& data)
+{
+    Payload payload;
+    payload.data = &data;
+    if (data.size() >= 8)
+    {
+        payload.firstIntelWindow = LoadLittleEndian(data.data());
+        payload.firstMotorolaWindow = LoadBigEndian(data.data());
+    }
+    return payload;
+}
+
+// A full window is one load, or none for the first eight bytes; a payload that ends inside
+// the window, and a signal that spans nine bytes, take the byte-wise walkers.
+inline bool DbcDecoder::ExtractPlanned(const Payload& payload, const DecodeSignal& signal,
                                        const dbc_detail::SignalExtraction& extraction,
                                        std::uint64_t& value)
 {
+    const std::vector<std::uint8_t>& data = *payload.data;
     if (extraction.fitsWindow && extraction.windowByte + std::size_t{8} <= data.size())
     {
-        const std::uint8_t* bytes = data.data() + extraction.windowByte;
-        const std::uint64_t window =
-            signal.byteOrder == ByteOrder::Intel ? LoadLittleEndian(bytes) : LoadBigEndian(bytes);
+        const bool intel = signal.byteOrder == ByteOrder::Intel;
+        std::uint64_t window = intel ? payload.firstIntelWindow : payload.firstMotorolaWindow;
+        if (extraction.windowByte != 0)
+        {
+            const std::uint8_t* bytes = data.data() + extraction.windowByte;
+            window = intel ? LoadLittleEndian(bytes) : LoadBigEndian(bytes);
+        }
         value = (window >> extraction.shift) & extraction.mask;
         return true;
     }

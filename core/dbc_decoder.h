@@ -80,6 +80,15 @@ private:
         std::uint64_t value = 0;
     };
 
+    // The received bytes, with the first eight read once as a window in each byte order,
+    // which is where every signal of a frame of up to eight bytes lies.
+    struct Payload
+    {
+        const std::vector<std::uint8_t>* data = nullptr;
+        std::uint64_t firstIntelWindow = 0; // only when at least eight bytes arrived
+        std::uint64_t firstMotorolaWindow = 0;
+    };
+
     DecodedFrameValue DecodeImpl(const DecodeDatabase& database, const RawCanFrame& frame,
                                  const std::vector<SignalKey>* selection) const;
 
@@ -91,18 +100,18 @@ private:
     static void ListAllSignals(const std::shared_ptr<const DecodeFrame>& definition,
                                const FrameKey& frameKey, std::vector<DecodedSignalValue>& signals);
     static void DecodeListedSignals(const DecodeFrame& definition,
-                                    const dbc_detail::FrameDecodePlan& plan,
-                                    const RawCanFrame& frame, const SelectorState& selector,
-                                    DecodedFrameValue& result);
+                                    const dbc_detail::FrameDecodePlan& plan, const Payload& payload,
+                                    const SelectorState& selector, DecodedFrameValue& result);
     static SelectorState ReadSelector(const DecodeFrame& definition,
                                       const dbc_detail::FrameDecodePlan& plan,
-                                      const RawCanFrame& frame);
+                                      const Payload& payload);
+    static Payload ReadPayload(const std::vector<std::uint8_t>& data);
 
     // Fills the outcome of a record that still holds its default raw value and status.
     static void DecodeOneSignal(const DecodeSignal& signal,
-                                const dbc_detail::SignalDecodePlan& plan, const RawCanFrame& frame,
+                                const dbc_detail::SignalDecodePlan& plan, const Payload& payload,
                                 const SelectorState& selector, DecodedSignalValue& result);
-    static bool ExtractPlanned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,
+    static bool ExtractPlanned(const Payload& payload, const DecodeSignal& signal,
                                const dbc_detail::SignalExtraction& extraction,
                                std::uint64_t& value);
     static bool ExtractUnsigned(const std::vector<std::uint8_t>& data, const DecodeSignal& signal,

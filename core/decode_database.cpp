@@ -3,6 +3,8 @@
 #include "j1939.h"
 #include "signal_layout.h"
 
+#include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cmath>
 #include <cstddef>
@@ -10,14 +12,81 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Frame positions by key: open addressing over a power-of-two table at most half full, so a
+// lookup is a multiply, a shift and mostly a single probe, with no node to follow.
+class FrameKeyIndex
+{
+public:
+    explicit FrameKeyIndex(std::size_t keyCount)
+    {
+        const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(2 * keyCount, 2));
+        m_slots.resize(slotCount);
+        m_shift = 64 - std::countr_zero(slotCount);
+    }
+
+    // False when the key is present already.
+    bool Insert(const FrameKey& key, std::size_t position)
+    {
+        Slot& slot = m_slots[SlotOf(key)];
+        if (slot.position != kEmpty)
+        {
+            return false;
+        }
+        slot = Slot{key, position};
+        return true;
+    }
+
+    const std::size_t* Find(const FrameKey& key) const
+    {
+        const Slot& slot = m_slots[SlotOf(key)];
+        return slot.position == kEmpty ? nullptr : &slot.position;
+    }
+
+private:
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+
+    struct Slot
+    {
+        FrameKey key;
+        std::size_t position = kEmpty;
+    };
+
+    // The slot holding the key, or the empty slot where it belongs.
+    std::size_t SlotOf(const FrameKey& key) const
+    {
+        // The multiplier spreads the hash over the high bits, which pick the slot.
+        const std::uint64_t mixed = FrameKeyHasher{}(key)*0x9E3779B97F4A7C15ULL;
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t index = static_cast<std::size_t>(mixed >> m_shift);
+        while (m_slots[index].position != kEmpty && !(m_slots[index].key == key))
+        {
+            index = (index + 1) & mask;
+        }
+        return index;
+    }
+
+    std::vector<Slot> m_slots;
+    int m_shift = 0;
+};
+
+} // namespace
 
 struct DecodeDatabase::Storage
 {
     explicit Storage(const std::vector<DecodeFrame>& input);
+    Storage(std::size_t frameCount, std::size_t signalCount, const FrameFiller& fill);
 
     std::vector<DecodeFrame> frames;
-    std::unordered_map<FrameKey, std::size_t, FrameKeyHasher> frameIndexByKey;
+    FrameKeyIndex frameIndexByKey;
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> frameIndicesByPgn;
+    // The plans of every signal, frame after frame; each frame's plan spans its own.
+    std::vector<dbc_detail::SignalDecodePlan> signalPlans;
     std::vector<dbc_detail::FrameDecodePlan> decodePlans; // one per frame, in frame order
 };
 
@@ -29,6 +98,10 @@ constexpr std::size_t MaximumPayloadBits = 2040;
 
 // Bit b stands for bit b mod 8 of payload byte b / 8 in both byte orders.
 using SignalBits = std::bitset<MaximumPayloadBits>;
+
+// Up to this many signals a frame's names are checked by a scan of the earlier ones, which
+// needs no allocation; larger frames use a hash set.
+constexpr std::size_t kLinearNameScanLimit = 32;
 
 [[noreturn]] void Reject(const char* text, const std::string& item)
 {
@@ -102,7 +175,7 @@ bool IsBranchInRange(const DecodeSignal& branch, const DecodeSignal* selector)
            dbc_detail::IsBranchValueInRange(branch.multiplexing.value, selector->length);
 }
 
-void ValidateFrame(const DecodeFrame& frame)
+void ValidateFrameHeader(const DecodeFrame& frame)
 {
     const std::uint32_t maximumId =
         frame.isExtended ? dbc_detail::kMaxExtendedCanId : dbc_detail::kMaxStandardCanId;
@@ -114,13 +187,51 @@ void ValidateFrame(const DecodeFrame& frame)
     {
         Reject("Invalid J1939 PGN metadata: ", frame.name);
     }
+}
 
+// Working space of ValidateFrame, kept from one frame to the next so that small frames
+// allocate nothing.
+struct FrameChecks
+{
+    std::vector<std::size_t> nameHashes; // of the frame's earlier signals
+    std::vector<SignalBits> layouts;
+};
+
+// Small frames compare the name with the earlier ones, as texts only where the hashes agree;
+// larger frames use a hash set.
+bool IsNameRepeated(const std::string& name, const std::vector<DecodeSignal>& signals,
+                    std::vector<std::size_t>& hashes, std::unordered_set<std::string_view>* names)
+{
+    if (names != nullptr)
+    {
+        return !names->insert(name).second;
+    }
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    for (std::size_t earlier = 0; earlier < hashes.size(); ++earlier)
+    {
+        if (hashes[earlier] == hash && signals[earlier].name == name)
+        {
+            return true;
+        }
+    }
+    hashes.push_back(hash);
+    return false;
+}
+
+// The first pass: names, each signal's own properties, the selector. Returns the selector.
+const DecodeSignal* ValidateSignals(const DecodeFrame& frame, std::vector<std::size_t>& hashes)
+{
     std::unordered_set<std::string_view> names;
-    names.reserve(frame.signals.size());
+    const bool useSet = frame.signals.size() > kLinearNameScanLimit;
+    if (useSet)
+    {
+        names.reserve(frame.signals.size());
+    }
+    hashes.clear();
     const DecodeSignal* selector = nullptr;
     for (const DecodeSignal& signal : frame.signals)
     {
-        if (!names.insert(signal.name).second)
+        if (IsNameRepeated(signal.name, frame.signals, hashes, useSet ? &names : nullptr))
         {
             Reject("Duplicate runtime signal key: ", signal.name);
         }
@@ -135,9 +246,18 @@ void ValidateFrame(const DecodeFrame& frame)
             selector = &signal;
         }
     }
+    return selector;
+}
 
-    std::vector<SignalBits> layouts;
+// The second pass: branch ranges and overlaps.
+void ValidateMultiplexingAndOverlaps(const DecodeFrame& frame, const DecodeSignal* selector,
+                                     std::vector<SignalBits>& layouts)
+{
+    layouts.clear();
     layouts.reserve(frame.signals.size());
+    // Bits of every earlier signal: a signal that meets none of them overlaps no single one,
+    // so only a signal that meets some is compared pair by pair.
+    SignalBits occupied;
     for (std::size_t i = 0; i < frame.signals.size(); ++i)
     {
         const DecodeSignal& signal = frame.signals[i];
@@ -145,16 +265,26 @@ void ValidateFrame(const DecodeFrame& frame)
         {
             Reject("Missing selector or branch value outside selector range: ", signal.name);
         }
-        const SignalBits bits = GetSignalBits(signal);
-        for (std::size_t j = 0; j < i; ++j)
+        const SignalBits& bits = layouts.emplace_back(GetSignalBits(signal));
+        if ((bits & occupied).any())
         {
-            if (!AreMutuallyExclusive(signal, frame.signals[j]) && (bits & layouts[j]).any())
+            for (std::size_t j = 0; j < i; ++j)
             {
-                Reject("Overlapping signals: ", signal.name);
+                if (!AreMutuallyExclusive(signal, frame.signals[j]) && (bits & layouts[j]).any())
+                {
+                    Reject("Overlapping signals: ", signal.name);
+                }
             }
         }
-        layouts.push_back(bits);
+        occupied |= bits;
     }
+}
+
+void ValidateFrame(const DecodeFrame& frame, FrameChecks& checks)
+{
+    ValidateFrameHeader(frame);
+    const DecodeSignal* selector = ValidateSignals(frame, checks.nameHashes);
+    ValidateMultiplexingAndOverlaps(frame, selector, checks.layouts);
 }
 
 bool IsDecodable(const DecodeSignal& signal, std::uint8_t dlc)
@@ -182,7 +312,9 @@ dbc_detail::SignalDecodePlan MakeSignalPlan(const DecodeSignal& signal, std::uin
     return plan;
 }
 
-dbc_detail::FrameDecodePlan MakeDecodePlan(const DecodeFrame& frame)
+// Appends the plans of the frame's signals to signalPlans; the result's span is left empty.
+dbc_detail::FrameDecodePlan MakeDecodePlan(const DecodeFrame& frame,
+                                           std::vector<dbc_detail::SignalDecodePlan>& signalPlans)
 {
     dbc_detail::FrameDecodePlan plan;
     std::size_t selectorCount = 0;
@@ -199,36 +331,60 @@ dbc_detail::FrameDecodePlan MakeDecodePlan(const DecodeFrame& frame)
     plan.selectorUsable = selectorCount == 1 && selector->valueType == ValueType::Unsigned &&
                           IsDecodable(*selector, frame.dlc);
 
-    plan.signals.reserve(frame.signals.size());
     for (const DecodeSignal& signal : frame.signals)
     {
-        plan.signals.push_back(
+        signalPlans.push_back(
             MakeSignalPlan(signal, frame.dlc, plan.selectorUsable ? selector : nullptr));
     }
     return plan;
 }
 
+template <typename Frame> std::size_t CountSignals(const std::vector<Frame>& frames)
+{
+    std::size_t count = 0;
+    for (const Frame& frame : frames)
+    {
+        count += frame.signals.size();
+    }
+    return count;
+}
+
 } // namespace
 
-DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames(input)
+DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input)
+    : Storage(input.size(), CountSignals(input),
+              [&input](std::size_t index, DecodeFrame& frame) { frame = input[index]; })
 {
-    std::unordered_set<FrameKey, FrameKeyHasher> keys;
-    keys.reserve(frames.size());
-    for (const DecodeFrame& frame : frames)
+}
+
+// Validation and the duplicate-key rule alternate frame by frame, so the first frame that
+// fails decides the error; the key index doubles as the set of keys seen. A frame is checked
+// and planned right after it is filled, while its records are still in the cache.
+DecodeDatabase::Storage::Storage(std::size_t frameCount, std::size_t signalCount,
+                                 const FrameFiller& fill)
+    : frameIndexByKey(frameCount)
+{
+    frames.reserve(frameCount);
+    signalPlans.reserve(signalCount);
+    decodePlans.reserve(frameCount);
+    FrameChecks checks;
+    for (std::size_t i = 0; i < frameCount; ++i)
     {
-        ValidateFrame(frame);
-        if (!keys.insert(frame.GetKey()).second)
+        DecodeFrame& frame = frames.emplace_back();
+        fill(i, frame);
+        ValidateFrame(frame, checks);
+        if (!frameIndexByKey.Insert(frame.GetKey(), i))
         {
             throw std::invalid_argument("Duplicate runtime frame key");
         }
+        decodePlans.push_back(MakeDecodePlan(frame, signalPlans));
     }
-
-    frameIndexByKey.reserve(frames.size());
-    decodePlans.reserve(frames.size());
+    // Spans are taken only now that signalPlans no longer grows.
+    std::size_t offset = 0;
     for (std::size_t i = 0; i < frames.size(); ++i)
     {
-        decodePlans.push_back(MakeDecodePlan(frames[i]));
-        frameIndexByKey.emplace(frames[i].GetKey(), i);
+        decodePlans[i].signals = {signalPlans.data() + offset, frames[i].signals.size()};
+        offset += frames[i].signals.size();
         if (frames[i].hasPgn)
         {
             frameIndicesByPgn[frames[i].pgn].push_back(i);
@@ -238,6 +394,12 @@ DecodeDatabase::Storage::Storage(const std::vector<DecodeFrame>& input) : frames
 
 DecodeDatabase::DecodeDatabase(const std::vector<DecodeFrame>& frames)
     : m_storage(std::make_shared<const Storage>(frames))
+{
+}
+
+DecodeDatabase::DecodeDatabase(std::size_t frameCount, std::size_t signalCount,
+                               const FrameFiller& fill)
+    : m_storage(std::make_shared<const Storage>(frameCount, signalCount, fill))
 {
 }
 
@@ -258,12 +420,12 @@ std::shared_ptr<const DecodeFrame> DecodeDatabase::FindFrame(const FrameKey& key
     {
         return nullptr;
     }
-    const auto entry = m_storage->frameIndexByKey.find(key);
-    if (entry == m_storage->frameIndexByKey.end())
+    const std::size_t* position = m_storage->frameIndexByKey.Find(key);
+    if (position == nullptr)
     {
         return nullptr;
     }
-    return std::shared_ptr<const DecodeFrame>(m_storage, &m_storage->frames[entry->second]);
+    return std::shared_ptr<const DecodeFrame>(m_storage, &m_storage->frames[*position]);
 }
 
 PgnLookupResult DecodeDatabase::FindFrameByPgn(std::uint32_t pgn) const

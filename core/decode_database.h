@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,8 @@ struct SignalDecodePlan
 
 struct FrameDecodePlan
 {
-    std::vector<SignalDecodePlan> signals; // one per signal of the frame, in its order
+    // One per signal of the frame, in its order; held in the database's storage.
+    std::span<const SignalDecodePlan> signals;
     // The last selector of the frame; usable only when it is the only one, unsigned and
     // decodable.
     std::optional<std::size_t> selectorIndex;
@@ -110,7 +113,15 @@ public:
 
 private:
     friend class DbcDecoder;
+    friend class DbcDecodeBuilder;
     struct Storage;
+    // Fills the given frame of the list, which starts from a default record, in place.
+    using FrameFiller = std::function<void(std::size_t index, DecodeFrame& frame)>;
+
+    // Frames are filled straight into the storage and each is checked while still in the
+    // cache; the rules and their order are those of the constructor from a list. signalCount,
+    // the number of signals of all frames, only sizes the storage.
+    DecodeDatabase(std::size_t frameCount, std::size_t signalCount, const FrameFiller& fill);
 
     // The plan of a frame held by this database's storage.
     const dbc_detail::FrameDecodePlan& GetDecodePlan(const DecodeFrame& frame) const;
