@@ -868,33 +868,77 @@ bool SignalsOverlap(const SignalInfo& first, const SignalInfo& second)
     return false;
 }
 
+// The payload bit mask of each signal of the frame; false when a signal lies beyond the first
+// eight bytes, so that only the pairwise check can judge the frame.
+bool FillPayloadMasks(const FrameInfo& frame, std::vector<std::uint64_t>& masks)
+{
+    masks.clear();
+    for (const SignalInfo& signal : frame.signals)
+    {
+        const std::optional<std::uint64_t> mask =
+            dbc_detail::PayloadBitMask(signal.startBit, signal.length, signal.isLittleEndian);
+        if (!mask)
+        {
+            return false;
+        }
+        masks.push_back(*mask);
+    }
+    return true;
+}
+
+// Whether signal j overlaps an earlier signal of the frame that may be present with it.
+// covered is the union of the earlier signals' masks when masks has one per signal.
+bool OverlapsEarlierSignal(const FrameInfo& frame, std::size_t j,
+                           const std::vector<std::uint64_t>& masks, std::uint64_t covered)
+{
+    const SignalInfo& signal = frame.signals[j];
+    const bool masked = masks.size() == frame.signals.size();
+    if (masked && ((covered & masks[j]) == 0 || signal.multiplexing.role != MultiplexRole::Branch))
+    {
+        // Only two branches can be mutually exclusive.
+        return (covered & masks[j]) != 0;
+    }
+    for (std::size_t i = 0; i < j; ++i)
+    {
+        const bool overlap =
+            masked ? (masks[i] & masks[j]) != 0 : SignalsOverlap(signal, frame.signals[i]);
+        if (overlap && !AreMutuallyExclusive(signal, frame.signals[i]))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void DbcParseContext::ValidateMultiplexing(const std::string& filePath) const
 {
     static const std::vector<std::size_t> noLines;
+    std::vector<std::uint64_t> masks;
     for (std::size_t f = 0; f < database.frames.size(); ++f)
     {
         const FrameInfo& frame = database.frames[f];
         const std::vector<std::size_t>& lines = f < signalLines.size() ? signalLines[f] : noLines;
         const SignalInfo* selector = FindSelector(frame, lines, filePath);
+        if (!FillPayloadMasks(frame, masks))
+        {
+            masks.clear();
+        }
+        std::uint64_t covered = 0;
         for (std::size_t j = 0; j < frame.signals.size(); ++j)
         {
-            const SignalInfo& signal = frame.signals[j];
-            std::string_view message = ValidateBranch(signal, selector);
-            for (std::size_t i = 0; message.empty() && i < j; ++i)
+            std::string_view message = ValidateBranch(frame.signals[j], selector);
+            if (message.empty() && OverlapsEarlierSignal(frame, j, masks, covered))
             {
-                if (!AreMutuallyExclusive(signal, frame.signals[i]) &&
-                    SignalsOverlap(signal, frame.signals[i]))
-                {
-                    message = kOverlapMessage;
-                }
+                message = kOverlapMessage;
             }
             if (!message.empty())
             {
                 throw DbcDiagnosticError(DbcDiagnosticCode::InvalidMultiplexing, filePath,
                                          SignalLine(lines, j), std::string(message));
             }
+            covered |= masks.empty() ? 0 : masks[j];
         }
     }
 }
