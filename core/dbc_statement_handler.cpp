@@ -304,7 +304,10 @@ dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Scan(FrameInfo& frame,
     Match match;
     for (SignalInfo& signal : frame.signals)
     {
-        if (signal.name == name)
+        // Names in one frame tend to share a long prefix and differ at the end: the last
+        // character rules most of them out before a comparison of the whole.
+        if (signal.name.size() == name.size() &&
+            (name.empty() || signal.name.back() == name.back()) && signal.name == name)
         {
             if (match.first != nullptr)
             {
