@@ -720,25 +720,31 @@ void DbcSignalHandler::Handle(const std::string& line, DbcParseContext& context)
     {
         throw std::runtime_error("Signal found before any frame definition.");
     }
-    SignalInfo signal = ParseSignalLine(line);
-    if (context.currentFrameSignals.Find(*frame, signal.name).first != nullptr)
+    // Makes the record in its place in the frame: built from the returned record, which the
+    // compiler may then construct there directly instead of moving it.
+    struct ParsedSignal
     {
-        throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
-                                 frame->name + "'.");
-    }
-    if (!IsValidSignalLayout(signal.startBit, signal.length, signal.isLittleEndian, frame->dlc))
-    {
-        throw std::runtime_error("Signal exceeds the frame payload length.");
-    }
-    std::vector<std::size_t>& lines = context.signalLines.back();
-    lines.push_back(context.lineNumber);
+        const std::string& line;
+        operator SignalInfo() const { return ParseSignalLine(line); }
+    };
+    std::vector<SignalInfo>& signals = frame->signals;
+    const SignalInfo& signal = signals.emplace_back(ParsedSignal{line});
     try
     {
-        frame->signals.push_back(std::move(signal));
+        if (context.currentFrameSignals.Find(*frame, signal.name).first != &signal)
+        {
+            throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
+                                     frame->name + "'.");
+        }
+        if (!IsValidSignalLayout(signal.startBit, signal.length, signal.isLittleEndian, frame->dlc))
+        {
+            throw std::runtime_error("Signal exceeds the frame payload length.");
+        }
+        context.signalLines.back().push_back(context.lineNumber);
     }
     catch (...)
     {
-        lines.pop_back();
+        signals.pop_back();
         throw;
     }
 }
