@@ -175,23 +175,6 @@ Multiplexing ParseMultiplexingMarker(std::string_view marker)
     return multiplexing;
 }
 
-std::vector<std::string> SplitReceivers(std::string_view text)
-{
-    std::vector<std::string> receivers;
-    receivers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-    static constexpr CharClass comma{","};
-    // Each pass takes the piece up to the next comma or the end and steps over that comma.
-    for (std::size_t pos = 0; pos <= text.size(); ++pos)
-    {
-        const std::string_view name = dbc_detail::TrimTextView(TakeCharsOutside(text, pos, comma));
-        if (!name.empty())
-        {
-            receivers.emplace_back(name);
-        }
-    }
-    return receivers;
-}
-
 // Look-ups of frames by key and of signals by name: the first match in model order, through an
 // index so that a parse stays linear in the size of its file.
 
@@ -504,11 +487,16 @@ using SignalGroups = std::array<std::string_view, 12>;
 //   [ \t]*\([ \t]*([^, \t]+)[ \t]*,[ \t]*([^ )\t]+)[ \t]*\)[ \t]*\[[ \t]*([^| \t]+)[ \t]*\|
 //   [ \t]*([^\] \t]+)[ \t]*\][ \t]*"([^"\r\n]*)"[ \t]+([^ \t,]+(?:[ \t]*,[ \t]*[^ \t,]+)*)[ \t]*$
 // Every group but the first is delimited by characters it cannot hold, so each is the
-// longest run of its characters; group 1 ends at the first ':'.
+// longest run of its characters; group 1 ends at the first ':'. The receivers of group 11 are
+// kept as they pass, trimmed and without empty ones, as a split of the group at its commas
+// gives them.
 class SignalSyntaxScanner
 {
 public:
-    explicit SignalSyntaxScanner(std::string_view text) : m_text(text) {}
+    SignalSyntaxScanner(std::string_view text, std::vector<std::string>& receivers)
+        : m_text(text), m_receivers(receivers)
+    {
+    }
 
     bool Match(SignalGroups& groups)
     {
@@ -631,6 +619,12 @@ private:
         {
             return false;
         }
+        // Every comma left separates two names, so the list is reserved once.
+        m_receivers.reserve(
+            static_cast<std::size_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                                                m_text.end(), ',')) +
+            1);
+        KeepReceiver(name);
         std::size_t end = m_pos;
         while (true)
         {
@@ -644,13 +638,24 @@ private:
             {
                 return false;
             }
+            KeepReceiver(name);
             end = m_pos;
         }
         group = m_text.substr(start, end - start);
         return m_pos == m_text.size();
     }
 
+    void KeepReceiver(std::string_view name)
+    {
+        name = dbc_detail::TrimTextView(name);
+        if (!name.empty())
+        {
+            m_receivers.emplace_back(name);
+        }
+    }
+
     std::string_view m_text;
+    std::vector<std::string>& m_receivers;
     std::size_t m_pos = 0;
 };
 
@@ -673,13 +678,13 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
         Receivers = 11,
     };
 
+    SignalInfo signal;
     SignalGroups fields;
-    if (!SignalSyntaxScanner(line).Match(fields))
+    if (!SignalSyntaxScanner(line, signal.receivers).Match(fields))
     {
         throw std::runtime_error("Malformed or unsupported SG_ signal definition.");
     }
 
-    SignalInfo signal;
     std::size_t pos = 0;
     const std::string_view name = NextWord(fields[NameAndMarker], pos);
     const std::string_view marker = NextWord(fields[NameAndMarker], pos);
@@ -709,7 +714,6 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
     }
 
     signal.unit = fields[Unit];
-    signal.receivers = SplitReceivers(fields[Receivers]);
     return signal;
 }
 
