@@ -154,7 +154,8 @@ double ParsePhysicalValue(std::string_view text, const char* field)
 Multiplexing ParseMultiplexingMarker(std::string_view marker)
 {
     Multiplexing multiplexing;
-    if (marker == "M")
+    // Compared as a character: a comparison with a one-character literal is a library call.
+    if (marker.size() == 1 && marker.front() == 'M')
     {
         multiplexing.role = MultiplexRole::Selector;
         return multiplexing;
@@ -701,8 +702,9 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
     {
         throw std::runtime_error("Signal length must be within 1..64 bits.");
     }
-    signal.isLittleEndian = fields[ByteOrder] == "1";
-    signal.isSigned = fields[Signedness] == "-";
+    // Both groups are one character by the grammar.
+    signal.isLittleEndian = fields[ByteOrder].front() == '1';
+    signal.isSigned = fields[Signedness].front() == '-';
 
     signal.factor = ParsePhysicalValue(fields[Factor], "signal factor");
     signal.offset = ParsePhysicalValue(fields[Offset], "signal offset");
