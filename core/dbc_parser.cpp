@@ -121,7 +121,7 @@ void ReadCommentLines(LineSource& lines, std::string& statement, std::size_t& li
     }
 }
 
-DbcDiagnosticCode StatementErrorCode(const std::string& keyword)
+DbcDiagnosticCode StatementErrorCode(std::string_view keyword)
 {
     if (keyword == "SG_MUL_VAL_")
     {
@@ -198,12 +198,14 @@ private:
         }
         m_hasStatement = true;
         m_inNamespaceBlock = keyword == "NS_" || keyword == "NS_:";
-        m_keyword = keyword;
+        m_keywordSize = keyword.size();
         if (keyword != "CM_")
         {
+            m_keywordOffset = static_cast<std::size_t>(keyword.data() - trimmed.data());
             m_line = trimmed;
             return true;
         }
+        m_keywordOffset = static_cast<std::size_t>(keyword.data() - line.data());
         m_line = line;
         ReadCommentLines(m_lines, m_line, m_lineNumber);
         return !Failed(m_lines.Failed());
@@ -224,7 +226,7 @@ private:
                 m_diagnostics.push_back(MakeDiagnostic(
                     DbcDiagnosticSeverity::Warning, DbcDiagnosticCode::UnsupportedStatement,
                     m_filePath, m_statementLine,
-                    "Unsupported statement '" + m_keyword +
+                    "Unsupported statement '" + std::string(Keyword()) +
                         "' is ignored; decoding or metadata may be incomplete."));
             }
             return true;
@@ -232,10 +234,16 @@ private:
         catch (const std::exception& error)
         {
             m_diagnostics.push_back(MakeDiagnostic(DbcDiagnosticSeverity::Error,
-                                                   StatementErrorCode(m_keyword), m_filePath,
+                                                   StatementErrorCode(Keyword()), m_filePath,
                                                    m_statementLine, error.what()));
             return false;
         }
+    }
+
+    // The keyword of the statement in m_line, kept as a place rather than a copy.
+    std::string_view Keyword() const
+    {
+        return std::string_view(m_line).substr(m_keywordOffset, m_keywordSize);
     }
 
     // Records a read error when there is one.
@@ -262,7 +270,8 @@ private:
     std::size_t m_statementLine = 0;
     // Buffers reused from line to line.
     std::string m_line;
-    std::string m_keyword;
+    std::size_t m_keywordOffset = 0;
+    std::size_t m_keywordSize = 0;
 };
 
 // Runs the end-of-file steps in their order; false after the first of them fails.

@@ -154,7 +154,8 @@ double ParsePhysicalValue(std::string_view text, const char* field)
 Multiplexing ParseMultiplexingMarker(std::string_view marker)
 {
     Multiplexing multiplexing;
-    if (marker == "M")
+    // Compared as a character: a comparison with a one-character literal is a library call.
+    if (marker.size() == 1 && marker.front() == 'M')
     {
         multiplexing.role = MultiplexRole::Selector;
         return multiplexing;
@@ -173,23 +174,6 @@ Multiplexing ParseMultiplexingMarker(std::string_view marker)
     }
     multiplexing.role = MultiplexRole::Branch;
     return multiplexing;
-}
-
-std::vector<std::string> SplitReceivers(std::string_view text)
-{
-    std::vector<std::string> receivers;
-    receivers.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-    static constexpr CharClass comma{","};
-    // Each pass takes the piece up to the next comma or the end and steps over that comma.
-    for (std::size_t pos = 0; pos <= text.size(); ++pos)
-    {
-        const std::string_view name = dbc_detail::TrimTextView(TakeCharsOutside(text, pos, comma));
-        if (!name.empty())
-        {
-            receivers.emplace_back(name);
-        }
-    }
-    return receivers;
 }
 
 // Look-ups of frames by key and of signals by name: the first match in model order, through an
@@ -304,7 +288,10 @@ dbc_detail::SignalIndex::Match dbc_detail::SignalIndex::Scan(FrameInfo& frame,
     Match match;
     for (SignalInfo& signal : frame.signals)
     {
-        if (signal.name == name)
+        // Names in one frame tend to share a long prefix and differ at the end: the last
+        // character rules most of them out before a comparison of the whole.
+        if (signal.name.size() == name.size() &&
+            (name.empty() || signal.name.back() == name.back()) && signal.name == name)
         {
             if (match.first != nullptr)
             {
@@ -501,11 +488,16 @@ using SignalGroups = std::array<std::string_view, 12>;
 //   [ \t]*\([ \t]*([^, \t]+)[ \t]*,[ \t]*([^ )\t]+)[ \t]*\)[ \t]*\[[ \t]*([^| \t]+)[ \t]*\|
 //   [ \t]*([^\] \t]+)[ \t]*\][ \t]*"([^"\r\n]*)"[ \t]+([^ \t,]+(?:[ \t]*,[ \t]*[^ \t,]+)*)[ \t]*$
 // Every group but the first is delimited by characters it cannot hold, so each is the
-// longest run of its characters; group 1 ends at the first ':'.
+// longest run of its characters; group 1 ends at the first ':'. The receivers of group 11 are
+// kept as they pass, trimmed and without empty ones, as a split of the group at its commas
+// gives them.
 class SignalSyntaxScanner
 {
 public:
-    explicit SignalSyntaxScanner(std::string_view text) : m_text(text) {}
+    SignalSyntaxScanner(std::string_view text, std::vector<std::string>& receivers)
+        : m_text(text), m_receivers(receivers)
+    {
+    }
 
     bool Match(SignalGroups& groups)
     {
@@ -628,6 +620,12 @@ private:
         {
             return false;
         }
+        // Every comma left separates two names, so the list is reserved once.
+        m_receivers.reserve(
+            static_cast<std::size_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                                                m_text.end(), ',')) +
+            1);
+        KeepReceiver(name);
         std::size_t end = m_pos;
         while (true)
         {
@@ -641,13 +639,24 @@ private:
             {
                 return false;
             }
+            KeepReceiver(name);
             end = m_pos;
         }
         group = m_text.substr(start, end - start);
         return m_pos == m_text.size();
     }
 
+    void KeepReceiver(std::string_view name)
+    {
+        name = dbc_detail::TrimTextView(name);
+        if (!name.empty())
+        {
+            m_receivers.emplace_back(name);
+        }
+    }
+
     std::string_view m_text;
+    std::vector<std::string>& m_receivers;
     std::size_t m_pos = 0;
 };
 
@@ -670,13 +679,13 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
         Receivers = 11,
     };
 
+    SignalInfo signal;
     SignalGroups fields;
-    if (!SignalSyntaxScanner(line).Match(fields))
+    if (!SignalSyntaxScanner(line, signal.receivers).Match(fields))
     {
         throw std::runtime_error("Malformed or unsupported SG_ signal definition.");
     }
 
-    SignalInfo signal;
     std::size_t pos = 0;
     const std::string_view name = NextWord(fields[NameAndMarker], pos);
     const std::string_view marker = NextWord(fields[NameAndMarker], pos);
@@ -693,8 +702,9 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
     {
         throw std::runtime_error("Signal length must be within 1..64 bits.");
     }
-    signal.isLittleEndian = fields[ByteOrder] == "1";
-    signal.isSigned = fields[Signedness] == "-";
+    // Both groups are one character by the grammar.
+    signal.isLittleEndian = fields[ByteOrder].front() == '1';
+    signal.isSigned = fields[Signedness].front() == '-';
 
     signal.factor = ParsePhysicalValue(fields[Factor], "signal factor");
     signal.offset = ParsePhysicalValue(fields[Offset], "signal offset");
@@ -706,7 +716,6 @@ SignalInfo DbcSignalHandler::ParseSignalLine(const std::string& line)
     }
 
     signal.unit = fields[Unit];
-    signal.receivers = SplitReceivers(fields[Receivers]);
     return signal;
 }
 
@@ -717,25 +726,31 @@ void DbcSignalHandler::Handle(const std::string& line, DbcParseContext& context)
     {
         throw std::runtime_error("Signal found before any frame definition.");
     }
-    SignalInfo signal = ParseSignalLine(line);
-    if (context.currentFrameSignals.Find(*frame, signal.name).first != nullptr)
+    // Makes the record in its place in the frame: built from the returned record, which the
+    // compiler may then construct there directly instead of moving it.
+    struct ParsedSignal
     {
-        throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
-                                 frame->name + "'.");
-    }
-    if (!IsValidSignalLayout(signal.startBit, signal.length, signal.isLittleEndian, frame->dlc))
-    {
-        throw std::runtime_error("Signal exceeds the frame payload length.");
-    }
-    std::vector<std::size_t>& lines = context.signalLines.back();
-    lines.push_back(context.lineNumber);
+        const std::string& line;
+        operator SignalInfo() const { return ParseSignalLine(line); }
+    };
+    std::vector<SignalInfo>& signals = frame->signals;
+    const SignalInfo& signal = signals.emplace_back(ParsedSignal{line});
     try
     {
-        frame->signals.push_back(std::move(signal));
+        if (context.currentFrameSignals.Find(*frame, signal.name).first != &signal)
+        {
+            throw std::runtime_error("Duplicate signal name '" + signal.name + "' in frame '" +
+                                     frame->name + "'.");
+        }
+        if (!IsValidSignalLayout(signal.startBit, signal.length, signal.isLittleEndian, frame->dlc))
+        {
+            throw std::runtime_error("Signal exceeds the frame payload length.");
+        }
+        context.signalLines.back().push_back(context.lineNumber);
     }
     catch (...)
     {
-        lines.pop_back();
+        signals.pop_back();
         throw;
     }
 }
@@ -868,33 +883,77 @@ bool SignalsOverlap(const SignalInfo& first, const SignalInfo& second)
     return false;
 }
 
+// The payload bit mask of each signal of the frame; false when a signal lies beyond the first
+// eight bytes, so that only the pairwise check can judge the frame.
+bool FillPayloadMasks(const FrameInfo& frame, std::vector<std::uint64_t>& masks)
+{
+    masks.clear();
+    for (const SignalInfo& signal : frame.signals)
+    {
+        const std::optional<std::uint64_t> mask =
+            dbc_detail::PayloadBitMask(signal.startBit, signal.length, signal.isLittleEndian);
+        if (!mask)
+        {
+            return false;
+        }
+        masks.push_back(*mask);
+    }
+    return true;
+}
+
+// Whether signal j overlaps an earlier signal of the frame that may be present with it.
+// covered is the union of the earlier signals' masks when masks has one per signal.
+bool OverlapsEarlierSignal(const FrameInfo& frame, std::size_t j,
+                           const std::vector<std::uint64_t>& masks, std::uint64_t covered)
+{
+    const SignalInfo& signal = frame.signals[j];
+    const bool masked = masks.size() == frame.signals.size();
+    if (masked && ((covered & masks[j]) == 0 || signal.multiplexing.role != MultiplexRole::Branch))
+    {
+        // Only two branches can be mutually exclusive.
+        return (covered & masks[j]) != 0;
+    }
+    for (std::size_t i = 0; i < j; ++i)
+    {
+        const bool overlap =
+            masked ? (masks[i] & masks[j]) != 0 : SignalsOverlap(signal, frame.signals[i]);
+        if (overlap && !AreMutuallyExclusive(signal, frame.signals[i]))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void DbcParseContext::ValidateMultiplexing(const std::string& filePath) const
 {
     static const std::vector<std::size_t> noLines;
+    std::vector<std::uint64_t> masks;
     for (std::size_t f = 0; f < database.frames.size(); ++f)
     {
         const FrameInfo& frame = database.frames[f];
         const std::vector<std::size_t>& lines = f < signalLines.size() ? signalLines[f] : noLines;
         const SignalInfo* selector = FindSelector(frame, lines, filePath);
+        if (!FillPayloadMasks(frame, masks))
+        {
+            masks.clear();
+        }
+        std::uint64_t covered = 0;
         for (std::size_t j = 0; j < frame.signals.size(); ++j)
         {
-            const SignalInfo& signal = frame.signals[j];
-            std::string_view message = ValidateBranch(signal, selector);
-            for (std::size_t i = 0; message.empty() && i < j; ++i)
+            std::string_view message = ValidateBranch(frame.signals[j], selector);
+            if (message.empty() && OverlapsEarlierSignal(frame, j, masks, covered))
             {
-                if (!AreMutuallyExclusive(signal, frame.signals[i]) &&
-                    SignalsOverlap(signal, frame.signals[i]))
-                {
-                    message = kOverlapMessage;
-                }
+                message = kOverlapMessage;
             }
             if (!message.empty())
             {
                 throw DbcDiagnosticError(DbcDiagnosticCode::InvalidMultiplexing, filePath,
                                          SignalLine(lines, j), std::string(message));
             }
+            covered |= masks.empty() ? 0 : masks[j];
         }
     }
 }

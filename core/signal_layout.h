@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 // Position of the start bit on a bit axis that runs in the signal's byte order;
 // a signal of length L covers L consecutive positions from there.
@@ -28,6 +29,36 @@ namespace dbc_detail
 inline std::uint64_t LowBitsMask(std::uint32_t length)
 {
     return length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+}
+
+// The bits of each byte in the opposite order.
+inline std::uint64_t ReverseBitsInBytes(std::uint64_t value)
+{
+    value = ((value >> 1) & 0x5555555555555555u) | ((value & 0x5555555555555555u) << 1);
+    value = ((value >> 2) & 0x3333333333333333u) | ((value & 0x3333333333333333u) << 2);
+    return ((value >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((value & 0x0F0F0F0F0F0F0F0Fu) << 4);
+}
+
+// The bits a signal covers as a set over the first eight payload bytes, bit n standing for
+// bit n of the layout; nullopt when a bit lies beyond them. A length over 64 counts as 64, as
+// in a parsed signal.
+inline std::optional<std::uint64_t> PayloadBitMask(std::uint32_t startBit, std::uint32_t length,
+                                                   bool littleEndian)
+{
+    const std::uint64_t start = SignalStartCoordinate(startBit, littleEndian);
+    const std::uint64_t bits = std::min<std::uint64_t>(length, 64);
+    if (bits == 0)
+    {
+        return std::uint64_t{0};
+    }
+    if (start + bits > 64)
+    {
+        return std::nullopt;
+    }
+    // Positions on the axis of the byte order run through a byte from its other end for
+    // Motorola.
+    const std::uint64_t positions = LowBitsMask(static_cast<std::uint32_t>(bits)) << start;
+    return littleEndian ? positions : ReverseBitsInBytes(positions);
 }
 
 // How to read a signal out of eight payload bytes taken as one 64-bit window, little-endian

@@ -11,11 +11,14 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
+#include <bitset>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -473,6 +476,49 @@ void CoverageChecks::signalLayoutMatchesBitWalk()
         }
     }
     QVERIFY(valid > 0);
+}
+
+// The bits a signal covers, walked one by one; nullopt when one lies beyond the first 64.
+std::optional<std::bitset<64>> WalkedBits(std::uint32_t startBit, std::uint32_t length,
+                                          bool littleEndian)
+{
+    std::bitset<64> covered;
+    std::uint64_t bit = startBit;
+    for (std::uint32_t step = 0; step < std::min(length, 64u); ++step)
+    {
+        if (bit >= covered.size())
+        {
+            return std::nullopt;
+        }
+        covered.set(bit);
+        bit = littleEndian ? bit + 1 : (bit % 8 != 0 ? bit - 1 : bit + 15);
+    }
+    return covered;
+}
+
+void CoverageChecks::payloadBitMaskMatchesBitWalk()
+{
+    for (const bool intel : {true, false})
+    {
+        for (std::uint32_t startBit = 0; startBit < 80; ++startBit)
+        {
+            for (const std::uint32_t length : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 31u, 63u, 64u, 65u})
+            {
+                const std::optional<std::uint64_t> mask =
+                    dbc_detail::PayloadBitMask(startBit, length, intel);
+                const std::optional<std::bitset<64>> walked = WalkedBits(startBit, length, intel);
+                const QString where = QStringLiteral("start %1 length %2 intel %3")
+                                          .arg(startBit)
+                                          .arg(length)
+                                          .arg(intel);
+                QVERIFY2(mask.has_value() == walked.has_value(), qPrintable(where));
+                if (mask && walked)
+                {
+                    QVERIFY2(std::bitset<64>(*mask) == *walked, qPrintable(where));
+                }
+            }
+        }
+    }
 }
 
 void CoverageChecks::typeFactory()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void signalLayoutEdges_data();
     void signalLayoutEdges();
     void signalLayoutMatchesBitWalk();
+    void payloadBitMaskMatchesBitWalk();
     void typeFactory();
     void dispatcherCallsOneInstancePerKeyword();
     void dispatcherKeywordEdges();

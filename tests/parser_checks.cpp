@@ -722,6 +722,11 @@ void ParserChecks::signalSpacingAndFields()
     QCOMPARE(Q(signal.unit), QStringLiteral("rpm"));
     QCOMPARE(signal.receivers, (std::vector<std::string>{"ECU1", "ECU2"}));
 
+    // Other C blanks belong to a receiver's name for the grammar but are trimmed from it; a
+    // name of nothing else is dropped.
+    signal = ParseOneSignal("SG_ Value : 0|8@1+ (1,0) [0|255] \"\" \vECU1\v ,\v, ECU2");
+    QCOMPARE(signal.receivers, (std::vector<std::string>{"ECU1", "ECU2"}));
+
     signal = ParseOneSignal("   SG_ Value : 0|8@1+ (1,0) [0|255] \" a\t:b; \" ECU");
     QCOMPARE(Q(signal.unit), QStringLiteral(" a\t:b; "));
 
