@@ -80,3 +80,19 @@ const DbcDatabase& LargeModel()
     static const DbcDatabase model = GenerateLargeModel();
     return model;
 }
+
+void DecodeLoop(benchmark::State& state, const DecodeDatabase& database, const RawCanFrame& frame)
+{
+    const DbcDecoder decoder;
+    if (decoder.Decode(database, frame).status != FrameDecodeStatus::Valid)
+    {
+        state.SkipWithError("benchmark frame does not decode");
+        return;
+    }
+    for (auto _ : state)
+    {
+        DecodedFrameValue decoded = decoder.Decode(database, frame);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(state.iterations());
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "dbc_database.h"
+#include "dbc_decoder.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -26,3 +29,6 @@ private:
 // A model of 30,000 frames and 280,000 signals with names, units, comments and value
 // descriptions, built in memory, as a large real database would be.
 const DbcDatabase& LargeModel();
+
+// Decodes one frame per iteration after checking once that it decodes as valid.
+void DecodeLoop(benchmark::State& state, const DecodeDatabase& database, const RawCanFrame& frame);

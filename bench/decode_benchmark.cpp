@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "dbc_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -128,19 +129,7 @@ const RawCanFrame kMotorolaPayload{0x300, false, {0x7B, 0x31, 0xF2, 0x4C, 0x9D, 
 void DecodeBenchmark(benchmark::State& state, const DecodeFrame& definition,
                      const RawCanFrame& frame)
 {
-    const DecodeDatabase database({definition});
-    const DbcDecoder decoder;
-    if (decoder.Decode(database, frame).status != FrameDecodeStatus::Valid)
-    {
-        state.SkipWithError("benchmark frame does not decode");
-        return;
-    }
-    for (auto _ : state)
-    {
-        DecodedFrameValue decoded = decoder.Decode(database, frame);
-        benchmark::DoNotOptimize(decoded);
-    }
-    state.SetItemsProcessed(state.iterations());
+    DecodeLoop(state, DecodeDatabase({definition}), frame);
 }
 
 void BM_DecodeTypicalFrame(benchmark::State& state)

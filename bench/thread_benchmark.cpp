@@ -38,27 +38,11 @@ const DecodeDatabase& SharedDatabase()
     return database;
 }
 
-void DecodeLoop(benchmark::State& state, const DecodeDatabase& database)
-{
-    const DbcDecoder decoder;
-    if (decoder.Decode(database, kFrame).status != FrameDecodeStatus::Valid)
-    {
-        state.SkipWithError("benchmark frame does not decode");
-        return;
-    }
-    for (auto _ : state)
-    {
-        DecodedFrameValue decoded = decoder.Decode(database, kFrame);
-        benchmark::DoNotOptimize(decoded);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 // Each thread decodes through its own copy of one database: all share one ownership count.
 void BM_DecodeThreadsSharingDatabase(benchmark::State& state)
 {
     const DecodeDatabase copy = SharedDatabase();
-    DecodeLoop(state, copy);
+    DecodeLoop(state, copy, kFrame);
 }
 BENCHMARK(BM_DecodeThreadsSharingDatabase)->ThreadRange(1, 8)->UseRealTime();
 
@@ -66,7 +50,7 @@ BENCHMARK(BM_DecodeThreadsSharingDatabase)->ThreadRange(1, 8)->UseRealTime();
 void BM_DecodeThreadsOwnDatabase(benchmark::State& state)
 {
     const DecodeDatabase own = DbcDecodeBuilder().Build(Model());
-    DecodeLoop(state, own);
+    DecodeLoop(state, own, kFrame);
 }
 BENCHMARK(BM_DecodeThreadsOwnDatabase)->ThreadRange(1, 8)->UseRealTime();
 
