@@ -4,10 +4,11 @@
 #include "text_utils.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <locale>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,16 +18,16 @@
 namespace
 {
 
-// Hands out the physical lines of a stream one at a time. The stream is read in blocks into
-// one buffer of fixed size, which grows only to hold a line longer than itself; the file as a
-// whole is never held.
+// Hands out the physical lines of a file one at a time. The file is read in blocks into one
+// buffer of fixed size, which grows only to hold a line longer than itself; the file as a whole
+// is never held.
 class LineSource
 {
 public:
-    explicit LineSource(std::istream& input) : m_input(input), m_buffer(kBlockSize) {}
+    explicit LineSource(std::FILE* file) : m_file(file), m_buffer(kBlockSize) {}
 
     // The next line without its line feed and one trailing carriage return, valid until the
-    // next call; false when no line is left or the stream failed.
+    // next call; false when no line is left or reading broke off.
     bool Next(std::string_view& line)
     {
         std::size_t searched = m_begin;
@@ -44,8 +45,9 @@ public:
             searched = m_end;
             if (!Refill(searched))
             {
-                // The last line counts even without a line feed, unless reading broke off.
-                m_stopped = m_begin == m_end || m_input.bad();
+                // The last line counts even without a line feed, unless reading broke off
+                // inside it.
+                m_stopped = m_begin == m_end || ReadBroke();
                 if (!m_stopped)
                 {
                     line = Take(m_end, m_end);
@@ -56,10 +58,12 @@ public:
     }
 
     // Whether the lines ran out through a hard error or before the end of the file.
-    bool Failed() const { return m_stopped && (m_input.bad() || !m_input.eof()); }
+    bool Failed() const { return m_stopped && ReadBroke(); }
 
 private:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+    bool ReadBroke() const { return std::ferror(m_file) != 0 || std::feof(m_file) == 0; }
 
     std::string_view Take(std::size_t end, std::size_t next)
     {
@@ -76,7 +80,9 @@ private:
     // nothing more could be read.
     bool Refill(std::size_t& searched)
     {
-        if (!m_input)
+        // fread comes back short only at the end of the file or after a read error, and keeps
+        // what it got; after either nothing more is read, so no line follows a failure.
+        if (std::feof(m_file) != 0 || std::ferror(m_file) != 0)
         {
             return false;
         }
@@ -88,14 +94,13 @@ private:
         {
             m_buffer.resize(2 * m_buffer.size());
         }
-        m_input.read(m_buffer.data() + m_end,
-                     static_cast<std::streamsize>(m_buffer.size() - m_end));
-        const auto count = static_cast<std::size_t>(m_input.gcount());
+        const std::size_t count =
+            std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
         m_end += count;
         return count > 0;
     }
 
-    std::istream& m_input;
+    std::FILE* m_file;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0; // first character not handed out yet
     std::size_t m_end = 0;   // end of what was read
@@ -159,9 +164,9 @@ DbcDiagnostic FileError(DbcDiagnosticCode code, const std::string& filePath)
 class StatementReader
 {
 public:
-    StatementReader(std::istream& input, const std::string& filePath, DbcParseContext& context,
+    StatementReader(std::FILE* file, const std::string& filePath, DbcParseContext& context,
                     std::vector<DbcDiagnostic>& diagnostics)
-        : m_lines(input), m_filePath(filePath), m_context(context), m_diagnostics(diagnostics),
+        : m_lines(file), m_filePath(filePath), m_context(context), m_diagnostics(diagnostics),
           m_ctype(std::use_facet<std::ctype<char>>(m_locale))
     {
     }
@@ -274,6 +279,11 @@ private:
     std::size_t m_keywordSize = 0;
 };
 
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // Runs the end-of-file steps in their order; false after the first of them fails.
 bool ResolveAtEndOfFile(DbcParseContext& context, const std::string& filePath,
                         std::vector<DbcDiagnostic>& diagnostics)
@@ -295,25 +305,32 @@ bool ResolveAtEndOfFile(DbcParseContext& context, const std::string& filePath,
 
 } // namespace
 
-DbcParser::DbcParser(DbcParserOptions parserOptions) : options(parserOptions) {}
-
-DbcParseResult DbcParser::ParseFileWithDiagnostics(const std::string& filePath) const
+DbcParseResult dbc_detail::ParseOpenFile(std::FILE* file, const std::string& filePath,
+                                         DbcParserOptions options)
 {
     DbcParseResult result;
-    std::ifstream input(filePath);
-    if (!input.is_open())
-    {
-        result.diagnostics.push_back(FileError(DbcDiagnosticCode::FileOpenError, filePath));
-        return result;
-    }
     DbcDatabase database;
     DbcParseContext context{.database = database, .enableJ1939 = options.enableJ1939};
-    StatementReader reader(input, filePath, context, result.diagnostics);
+    StatementReader reader(file, filePath, context, result.diagnostics);
     if (reader.ReadAll() && ResolveAtEndOfFile(context, filePath, result.diagnostics))
     {
         result.database = std::move(database);
     }
     return result;
+}
+
+DbcParser::DbcParser(DbcParserOptions parserOptions) : options(parserOptions) {}
+
+DbcParseResult DbcParser::ParseFileWithDiagnostics(const std::string& filePath) const
+{
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "r"));
+    if (!file)
+    {
+        DbcParseResult result;
+        result.diagnostics.push_back(FileError(DbcDiagnosticCode::FileOpenError, filePath));
+        return result;
+    }
+    return dbc_detail::ParseOpenFile(file.get(), filePath, options);
 }
 
 DbcDatabase DbcParser::ParseFile(const std::string& filePath) const

@@ -3,6 +3,7 @@
 #include "dbc_database.h"
 #include "dbc_diagnostic.h"
 
+#include <cstdio>
 #include <string>
 
 struct DbcParserOptions
@@ -26,3 +27,13 @@ public:
 private:
     DbcParserOptions options;
 };
+
+namespace dbc_detail
+{
+
+// The library's own seam, not part of its interface: the whole parse of a file already open
+// for reading, which stays open; filePath only names the file in diagnostics.
+DbcParseResult ParseOpenFile(std::FILE* file, const std::string& filePath,
+                             DbcParserOptions options);
+
+} // namespace dbc_detail

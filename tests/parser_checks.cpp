@@ -8,13 +8,18 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <random>
 // The expression serves only as the reference of the SG_ scanner; GCC 12 reports a
 // false maybe-uninitialized inside libstdc++'s regex compiler under the sanitizers.
@@ -134,6 +139,53 @@ QString HandlerError(const DbcStatementHandler& handler, const std::string& stat
     return {};
 }
 
+// Bytes handed out in reads of at most chunk bytes; the read at failAt fails once with EIO.
+// Reads after the failure go on with the rest, so a reader that read on would show it.
+struct FailingSource
+{
+    std::string bytes;
+    std::size_t chunk = 0;
+    std::size_t failAt = 0;
+    std::size_t handedOut = 0;
+    bool failed = false;
+};
+
+ssize_t ReadFailingSource(void* cookie, char* buffer, std::size_t size)
+{
+    FailingSource& source = *static_cast<FailingSource*>(cookie);
+    if (!source.failed && source.handedOut == source.failAt)
+    {
+        source.failed = true;
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t limit = source.failed ? source.bytes.size() : source.failAt;
+    const std::size_t count = std::min({size, source.chunk, limit - source.handedOut});
+    std::memcpy(buffer, source.bytes.data() + source.handedOut, count);
+    source.handedOut += count;
+    return static_cast<ssize_t>(count);
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The parse of the bytes read through a glibc stream over such a source.
+DbcParseResult ParseFailingRead(const std::string& bytes, std::size_t chunk, std::size_t failAt,
+                                const std::string& path)
+{
+    FailingSource source{bytes, chunk, std::min(failAt, bytes.size())};
+    cookie_io_functions_t functions{};
+    functions.read = ReadFailingSource;
+    const std::unique_ptr<std::FILE, FileCloser> file(fopencookie(&source, "r", functions));
+    if (!file)
+    {
+        throw std::runtime_error("fopencookie failed");
+    }
+    return dbc_detail::ParseOpenFile(file.get(), path, {});
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -224,6 +276,53 @@ void ParserChecks::parserServesManyFiles()
     const DbcDatabase second = parser.ParseFile(files.Write("BO_ 2 Second: 8 ECU"));
     QCOMPARE(second.frames.size(), std::size_t{1});
     QCOMPARE(second.frames[0].canId, 2u);
+}
+
+// A hard read error keeps every line read whole before it, and reads nothing after it.
+void ParserChecks::readFailureKeepsEarlierLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("warnings"); // UNKNOWN_ warnings at lines 1 to n before the error
+    const auto row =
+        [](const char* name, const std::string& text, int chunk, int failAt, int warnings)
+    {
+        QTest::newRow(name) << QByteArray::fromStdString(text) << chunk << failAt << warnings;
+    };
+    row("warning line before the failure", "UNKNOWN_ first;\nBO_ 1 Frame: 8 ECU\nUNKNOWN_ after;\n",
+        35, 35, 1);
+    row("inside a block of several lines", "UNKNOWN_ a;\nUNKNOWN_ b;\nUNKNOWN_ c;\nUNKNOWN_ d;\n",
+        5, 30, 2);
+    row("comment text open",
+        "UNKNOWN_ first;\nCM_ \"open\nstill open\nclosed\";\nUNKNOWN_ after;\n", 7, 40, 1);
+    row("where the end of the file would be", "UNKNOWN_ a;\nUNKNOWN_ b", 4, 22, 1);
+    std::string many;
+    for (int line = 0; line < 10000; ++line)
+    {
+        many += "UNKNOWN_ x;\n";
+    }
+    row("in a later block", many, 4096, 100006, 8333);
+}
+
+void ParserChecks::readFailureKeepsEarlierLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, chunk);
+    QFETCH(int, failAt);
+    QFETCH(int, warnings);
+    const std::string path = "failing read.dbc";
+    const DbcParseResult result =
+        ParseFailingRead(text.toStdString(), static_cast<std::size_t>(chunk),
+                         static_cast<std::size_t>(failAt), path);
+    QCOMPARE(result.diagnostics.size(), static_cast<std::size_t>(warnings) + 1);
+    for (std::size_t line = 1; line <= static_cast<std::size_t>(warnings); ++line)
+    {
+        CheckWarning(result.diagnostics[line - 1], path, line, "UNKNOWN_");
+    }
+    CheckDiagnostic(result.diagnostics.back(), DbcDiagnosticSeverity::Error,
+                    DbcDiagnosticCode::FileReadError, path, 0, "Failed to read DBC file: " + path);
+    QVERIFY(IsEmptyModel(result.database));
 }
 
 void ParserChecks::firstErrorEndsParse()

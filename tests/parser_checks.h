@@ -13,6 +13,8 @@ private Q_SLOTS:
     void crlfFileWithRelativePathAndSpaces();
     void crlfLeavesNoCarriageReturn();
     void parserServesManyFiles();
+    void readFailureKeepsEarlierLines_data();
+    void readFailureKeepsEarlierLines();
     void firstErrorEndsParse();
     void deferredErrorFollowsWarnings();
     void warningsOnlyFileIsAccepted();
