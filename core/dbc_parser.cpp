@@ -62,12 +62,22 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
     bool ReadBroke() const { return std::ferror(m_file) != 0 || std::feof(m_file) == 0; }
 
     std::string_view Take(std::size_t end, std::size_t next)
     {
         std::string_view line(m_buffer.data() + m_begin, end - m_begin);
+        if (m_atFileStart)
+        {
+            // Editors save UTF-8 text with this mark in front; no keyword can begin with it.
+            m_atFileStart = false;
+            if (line.starts_with(kByteOrderMark))
+            {
+                line.remove_prefix(kByteOrderMark.size());
+            }
+        }
         if (!line.empty() && line.back() == '\r')
         {
             line.remove_suffix(1);
@@ -104,6 +114,7 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_begin = 0; // first character not handed out yet
     std::size_t m_end = 0;   // end of what was read
+    bool m_atFileStart = true;
     bool m_stopped = false;
 };
 

@@ -237,6 +237,65 @@ void ParserChecks::crlfLeavesNoCarriageReturn()
     QCOMPARE(frame.signals[0].receivers, (std::vector<std::string>{"ECU1", "ECU2"}));
 }
 
+// A UTF-8 byte-order mark opens the file only; elsewhere it is part of its line.
+void ParserChecks::byteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("code"); // of the one diagnostic, -1 for none
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("signals");
+    const std::string mark = "\xEF\xBB\xBF";
+    const auto row = [](const char* name, const std::string& text, int code, int line,
+                        const std::string& message, int frames, int signals)
+    {
+        QTest::newRow(name) << QByteArray::fromStdString(text) << code << line << Q(message)
+                            << frames << signals;
+    };
+    const auto unsupported = [](const std::string& keyword)
+    {
+        return "Unsupported statement '" + keyword +
+               "' is ignored; decoding or metadata may be incomplete.";
+    };
+    const int warning = static_cast<int>(DbcDiagnosticCode::UnsupportedStatement);
+    row("before VERSION", Lines({mark + "VERSION \"1\"", "BO_ 1 Frame: 8 ECU", "UNKNOWN_ data;"}),
+        warning, 3, unsupported("UNKNOWN_"), 1, 0);
+    row("before BO_ with a signal below", Lines({mark + "BO_ 1 Frame: 8 ECU", kReferenceSignal}),
+        -1, 0, "", 1, 1);
+    row("before a line that fails", Lines({mark + "BO_ invalid Frame: 8 ECU", "UNKNOWN_ data;"}),
+        static_cast<int>(DbcDiagnosticCode::InvalidStatement), 1, "Invalid CAN ID: invalid", 0, 0);
+    row("at the start of line 2", Lines({"VERSION \"1\"", mark + "BO_ 1 Frame: 8 ECU"}), warning, 2,
+        unsupported(mark + "BO_"), 0, 0);
+}
+
+void ParserChecks::byteOrderMark()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, code);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    QFETCH(int, frames);
+    QFETCH(int, signals);
+    DbcFiles files;
+    const std::string path = files.Write(text.toStdString());
+    const DbcParseResult result = DbcParser().ParseFileWithDiagnostics(path);
+    QCOMPARE(result.diagnostics.size(), std::size_t{code < 0 ? 0u : 1u});
+    if (code >= 0)
+    {
+        const auto severity = code == static_cast<int>(DbcDiagnosticCode::UnsupportedStatement)
+                                  ? DbcDiagnosticSeverity::Warning
+                                  : DbcDiagnosticSeverity::Error;
+        CheckDiagnostic(result.diagnostics[0], severity, static_cast<DbcDiagnosticCode>(code), path,
+                        static_cast<std::size_t>(line), message.toStdString());
+    }
+    QCOMPARE(result.database.frames.size(), static_cast<std::size_t>(frames));
+    if (frames > 0)
+    {
+        QCOMPARE(result.database.frames[0].signals.size(), static_cast<std::size_t>(signals));
+    }
+}
+
 void ParserChecks::parserServesManyFiles()
 {
     const DbcParser parser;

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void emptyAndBlankFiles();
     void crlfFileWithRelativePathAndSpaces();
     void crlfLeavesNoCarriageReturn();
+    void byteOrderMark_data();
+    void byteOrderMark();
     void parserServesManyFiles();
     void readFailureKeepsEarlierLines_data();
     void readFailureKeepsEarlierLines();
