@@ -22,9 +22,12 @@
 #include <memory>
 #include <random>
 // The expression serves only as the reference of the SG_ scanner; GCC 12 reports a
-// false maybe-uninitialized inside libstdc++'s regex compiler under the sanitizers.
+// false maybe-uninitialized inside libstdc++'s regex compiler under the sanitizers. Clang
+// has no such warning and would warn about the unknown name.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #pragma GCC diagnostic pop
 #include <stdexcept>
