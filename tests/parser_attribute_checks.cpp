@@ -360,8 +360,8 @@ void ParserChecks::attributeErrorFollowsWarnings()
                "VENDOR_EXTENSION_ data;"}));
     const DbcParser parser;
     const DbcParseResult result = parser.ParseFileWithDiagnostics(path);
-    CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidAttribute, 5,
-                 "Undefined attribute: Missing", 3);
+    RETURN_IF_FAILED(CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidAttribute, 5,
+                                  "Undefined attribute: Missing", 3));
     QCOMPARE(result.diagnostics[0].lineNumber, std::size_t{1});
     QCOMPARE(result.diagnostics[1].lineNumber, std::size_t{6});
     QCOMPARE(static_cast<int>(result.diagnostics[1].code),
@@ -375,7 +375,7 @@ void ParserChecks::attributeKeywordsMatchExactly()
     const DbcParseResult result = ParseText(
         files,
         Lines({kFrameF, "BA_DEF_\vBO_ \"A\" BLOB;", "BA_\vgarbage", "BA_DEF_DEF_\v\"A\" 1;"}));
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     QCOMPARE(result.database.frames.size(), std::size_t{1});
     QVERIFY(result.database.attributeDefinitions.empty());
     QVERIFY(result.database.attributeAssignments.empty());
@@ -445,7 +445,7 @@ void ParserChecks::attributeStatementOrderDoesNotMatter()
 {
     DbcFiles files;
     const DbcParseResult result = ParseText(files, kOrderIndependentFile);
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     QCOMPARE(database.attributeDefinitions.size(), std::size_t{7});
     const AttributeDefinition& format = database.attributeDefinitions.at("VFrameFormat");
@@ -496,7 +496,7 @@ void ParserChecks::attributeDefaultsReachEveryTarget()
 {
     DbcFiles files;
     const DbcParseResult result = ParseText(files, kEveryTargetFile);
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     const AttributeMap expectedFrames[] = {
         {{"Period", std::int64_t{1}}},
@@ -542,7 +542,7 @@ void ParserChecks::attributeLimits()
                "BA_DEF_ SG_ \"State\" ENUM \"off\",\"on\";", "BA_DEF_DEF_ \"State\" 1;",
                "BA_DEF_ BO_ \"Same\" FLOAT 2.5 2.5;", "BA_ \"Same\" BO_ +2048 2.5;", kFrameF,
                "BO_ 2 Empty: 0 ECU", "BO_ 2048 Wide: 0 ECU"}));
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     QCOMPARE(database.frames[0].cycleTimeMs, std::optional<std::uint32_t>(4294967295u));
     QCOMPARE(database.frames[1].cycleTimeMs, std::optional<std::uint32_t>(0));
@@ -570,18 +570,22 @@ void ParserChecks::frameFormatWarnings()
     const DbcParseResult result = DbcParser(DbcParserOptions{true}).ParseFileWithDiagnostics(path);
     QVERIFY(!result.HasErrors());
     QCOMPARE(result.diagnostics.size(), std::size_t{4});
-    CheckFrameFormatWarning(result.diagnostics[0], path, 3,
-                            "Unsupported VFrameFormat 'J1939PG' is preserved; decoding may be "
-                            "incomplete.");
-    CheckFrameFormatWarning(result.diagnostics[1], path, 4,
-                            "VFrameFormat 'StandardCAN' conflicts with the BO_ CAN ID; ID "
-                            "interpretation is unchanged.");
-    CheckFrameFormatWarning(result.diagnostics[2], path, 2,
-                            "Unsupported VFrameFormat 'StandardCAN_FD' is preserved; decoding may "
-                            "be incomplete.");
-    CheckFrameFormatWarning(result.diagnostics[3], path, 10,
-                            "VFrameFormat 'ExtendedCAN' conflicts with the BO_ CAN ID; ID "
-                            "interpretation is unchanged.");
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[0], path, 3,
+                                "Unsupported VFrameFormat 'J1939PG' is preserved; decoding may be "
+                                "incomplete."));
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[1], path, 4,
+                                "VFrameFormat 'StandardCAN' conflicts with the BO_ CAN ID; ID "
+                                "interpretation is unchanged."));
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[2], path, 2,
+                                "Unsupported VFrameFormat 'StandardCAN_FD' is preserved; "
+                                "decoding may be incomplete."));
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[3], path, 10,
+                                "VFrameFormat 'ExtendedCAN' conflicts with the BO_ CAN ID; ID "
+                                "interpretation is unchanged."));
     const DbcDatabase& database = result.database;
     QCOMPARE(database.frames[0].frameFormat, std::optional<std::string>("J1939PG"));
     QVERIFY(!database.frames[0].hasPgn && !database.frames[0].isExtended);
@@ -615,7 +619,7 @@ std::string AcceptedNumbersFile()
 
 void CheckAcceptedNumbers(const DbcParseResult& result)
 {
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     const AttributeDefinition& integer = database.attributeDefinitions.at("I");
     QCOMPARE(integer.integerMinimum, std::numeric_limits<std::int64_t>::min());
@@ -639,7 +643,7 @@ void ParserChecks::attributeNumbersIgnoreLocale()
 {
     DbcFiles files;
     const std::string path = files.Write(AcceptedNumbersFile());
-    CheckAcceptedNumbers(DbcParser().ParseFileWithDiagnostics(path));
+    RETURN_IF_FAILED(CheckAcceptedNumbers(DbcParser().ParseFileWithDiagnostics(path)));
     const GlobalLocale german("de_DE.UTF-8");
     if (!german.Active())
     {
@@ -691,8 +695,8 @@ void ParserChecks::rejectedAttributeNumbers()
         for (const auto& [statements, line] : cases)
         {
             const std::string path = files.Write(statements + "\n" + kFrameF);
-            CheckFailure(parser.ParseFileWithDiagnostics(path), parser, path,
-                         DbcDiagnosticCode::InvalidAttribute, line, message);
+            RETURN_IF_FAILED(CheckFailure(parser.ParseFileWithDiagnostics(path), parser, path,
+                                          DbcDiagnosticCode::InvalidAttribute, line, message));
         }
     }
 }
@@ -707,7 +711,7 @@ void ParserChecks::longEnumDefinition()
     const DbcParseResult result =
         ParseText(files, Lines({kFrameF, EnumDefinition(10000), "BA_DEF_DEF_ \"Mode\" \"L9999\";",
                                 "BA_ \"Mode\" BO_ 1 5000;"}));
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const AttributeDefinition& mode = result.database.attributeDefinitions.at("Mode");
     QCOMPARE(mode.enumValues.size(), std::size_t{10000});
     QCOMPARE(Q(mode.enumValues[1234]), QStringLiteral("L1234"));
@@ -737,7 +741,7 @@ void ParserChecks::megabyteAttributeString()
         ParseText(files, Lines({kFrameF, "BA_DEF_ BO_ \"Text\" STRING;",
                                 "BA_ \"Text\" BO_ 1 \"" + written + "\";"}));
     QVERIFY(timer.elapsed() < 20000);
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const AttributeValue value = Entry(result.database.frames[0].attributes, "Text");
     QVERIFY(value == AttributeValue{resolved});
 
