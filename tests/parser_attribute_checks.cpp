@@ -197,6 +197,9 @@ void AddTokenRows()
         "Missing separator after attribute string.");
     Row("no separator before string", "BA_DEF_ BO_\"A\" STRING;", 2,
         "Missing separator before attribute string.");
+    // A tab after a string separates like a blank: only the value on line 3 is wrong.
+    Row("tab after string", "BA_DEF_ BO_ \"A\"\tSTRING;\nBA_ \"A\" BO_ 1 0;", 3,
+        "Attribute STRING requires quoted text.");
     Row("leftmost tokenizer problem", "BA_DEF_ BO_\"A\" \"B\"x;", 2,
         "Missing separator before attribute string.");
     Row("tokenizer before grammar", "BA_DEF_ ZZ_ \"A\"STRING;", 2,
@@ -307,6 +310,8 @@ void AddTargetRows()
         "Unresolved attribute frame.");
     Row("unresolved signal", "BA_DEF_ SG_ \"A\" INT 0 1;\nBA_ \"A\" SG_ 1 Missing 0;", 3,
         "Unresolved attribute signal: Missing");
+    Row("separator as node name", "BA_DEF_ BU_ \"N\" INT 0 10;\nBA_ \"N\" BU_ , 5;", 3,
+        "Expected an attribute keyword or number.");
     Row("invalid escape", "BA_DEF_ BO_ \"A\" STRING;\nBA_ \"A\" BO_ 1 \"bad\\q\";", 3,
         "Invalid attribute escape.");
     Row("invalid escape in open string", "BA_DEF_ BO_ \"A\" STRING;\nBA_ \"A\" BO_ 1 \"bad\\q", 3,
@@ -371,13 +376,15 @@ void ParserChecks::attributeErrorFollowsWarnings()
 void ParserChecks::attributeKeywordsMatchExactly()
 {
     DbcFiles files;
-    // A vertical tab ends the keyword for the reader but not for the passes: dropped quietly.
+    // A tab ends the keyword like a blank. A vertical tab ends the keyword for the reader but
+    // not for the passes: dropped quietly.
     const DbcParseResult result = ParseText(
-        files,
-        Lines({kFrameF, "BA_DEF_\vBO_ \"A\" BLOB;", "BA_\vgarbage", "BA_DEF_DEF_\v\"A\" 1;"}));
+        files, Lines({kFrameF, "BA_DEF_\tBO_ \"Tab\" INT 0 10;", "BA_DEF_\vBO_ \"A\" BLOB;",
+                      "BA_\vgarbage", "BA_DEF_DEF_\v\"A\" 1;"}));
     RETURN_IF_FAILED(CheckNoDiagnostics(result));
     QCOMPARE(result.database.frames.size(), std::size_t{1});
-    QVERIFY(result.database.attributeDefinitions.empty());
+    QCOMPARE(result.database.attributeDefinitions.size(), std::size_t{1});
+    QCOMPARE(result.database.attributeDefinitions.at("Tab").integerMaximum, std::int64_t{10});
     QVERIFY(result.database.attributeAssignments.empty());
 }
 
@@ -540,7 +547,9 @@ void ParserChecks::attributeLimits()
                "BA_DEF_ \"Wide\" INT -9223372036854775808 9223372036854775807;",
                "BA_DEF_DEF_ \"Wide\" -9223372036854775808;",
                "BA_DEF_ SG_ \"State\" ENUM \"off\",\"on\";", "BA_DEF_DEF_ \"State\" 1;",
-               "BA_DEF_ BO_ \"Same\" FLOAT 2.5 2.5;", "BA_ \"Same\" BO_ +2048 2.5;", kFrameF,
+               "BA_DEF_ BO_ \"Same\" FLOAT 2.5 2.5;", "BA_ \"Same\" BO_ +2048 2.5;",
+               "BA_DEF_ BO_ \"Point\" INT 5 5;", "BA_ \"Point\" BO_ 1 5;",
+               "BA_DEF_ BO_ \"Mask\" HEX 5 5;", "BA_ \"Mask\" BO_ 1 5;", kFrameF,
                "BO_ 2 Empty: 0 ECU", "BO_ 2048 Wide: 0 ECU"}));
     RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
@@ -554,6 +563,8 @@ void ParserChecks::attributeLimits()
     // "2048" names the extended frame 2048.
     QVERIFY(Entry(database.frames[2].attributes, "Same") == AttributeValue{2.5});
     QVERIFY(database.attributeAssignments[1].isExtended);
+    QVERIFY(Entry(database.frames[0].attributes, "Point") == AttributeValue{std::int64_t{5}});
+    QVERIFY(Entry(database.frames[0].attributes, "Mask") == AttributeValue{std::int64_t{5}});
 }
 
 void ParserChecks::frameFormatWarnings()
