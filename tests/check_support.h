@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,19 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Qt Test's macros return only from the function they stand in, so a check that fails in a
+// helper would let its test go on into what the helper found missing. Runs a helper call
+// and then returns from the caller too once the current test has failed.
+#define RETURN_IF_FAILED(...)                                                                      \
+    do                                                                                             \
+    {                                                                                              \
+        __VA_ARGS__;                                                                               \
+        if (QTest::currentTestFailed())                                                            \
+        {                                                                                          \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
 
 // Writes DBC text to files in one temporary folder that lives as long as the object.
 class DbcFiles

@@ -24,7 +24,16 @@ int main(int argc, char** argv)
                            static_cast<QObject*>(&coverage), static_cast<QObject*>(&lifetime),
                            static_cast<QObject*>(&validation), static_cast<QObject*>(&pipeline)})
     {
-        status |= QTest::qExec(group, argc, argv);
+        // Qt Test reports an exception that leaves a test function as a failure and then
+        // throws it on; the later groups still run.
+        try
+        {
+            status |= QTest::qExec(group, argc, argv);
+        }
+        catch (...)
+        {
+            status |= 1;
+        }
     }
     return status;
 }

@@ -239,11 +239,7 @@ void CompareFrame(const DecodeFrame& built, const FrameInfo& source)
     QCOMPARE(built.signals.size(), source.signals.size());
     for (std::size_t j = 0; j < source.signals.size(); ++j)
     {
-        CompareSignal(built.signals[j], source.signals[j]);
-        if (QTest::currentTestFailed())
-        {
-            return;
-        }
+        RETURN_IF_FAILED(CompareSignal(built.signals[j], source.signals[j]));
     }
 }
 
@@ -257,11 +253,7 @@ void CompareDatabase(const DecodeDatabase& database, const DbcDatabase& model)
         const FrameInfo& source = model.frames[i];
         const DecodeFrame& stored = database.GetFrames()[i];
         QCOMPARE(database.FindFrame(FrameKey(source.canId, source.isExtended)).get(), &stored);
-        CompareFrame(stored, source);
-        if (QTest::currentTestFailed())
-        {
-            return;
-        }
+        RETURN_IF_FAILED(CompareFrame(stored, source));
         for (std::size_t j = 0; j < stored.signals.size(); ++j)
         {
             const SignalKey key(stored.GetKey(), source.signals[j].name);
@@ -311,16 +303,8 @@ void LifetimeChecks::lookupsReturnStoredElements()
     const DbcDatabase model = SampleModel();
     const DecodeDatabase database = Build(model);
     const DecodeDatabase copy = database;
-    CompareDatabase(database, model);
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
-    CompareDatabase(copy, model);
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
+    RETURN_IF_FAILED(CompareDatabase(database, model));
+    RETURN_IF_FAILED(CompareDatabase(copy, model));
 
     const auto& frames = database.GetFrames();
     QCOMPARE(&copy.GetFrames(), &frames);
@@ -631,11 +615,7 @@ void LifetimeChecks::builderCopiesEveryField()
 
     const DbcDatabase before = model;
     const DecodeDatabase database = Build(model);
-    CompareDatabase(database, model);
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
+    RETURN_IF_FAILED(CompareDatabase(database, model));
     QVERIFY(model.frames.size() == before.frames.size() && model.attributes == before.attributes);
 
     const auto& descriptions = database.GetFrames()[0].signals[1].valueDescriptions;
@@ -652,12 +632,8 @@ void LifetimeChecks::parsedModelsBuild()
     const DbcParseResult sample = Parse(files, ReadFixture("sample.dbc"), true);
     QVERIFY(sample.diagnostics.empty());
     const DecodeDatabase sampleDatabase = Build(sample.database);
-    CompareDatabase(sampleDatabase, sample.database);
-    CompareDatabase(sampleDatabase, SampleModel());
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
+    RETURN_IF_FAILED(CompareDatabase(sampleDatabase, sample.database));
+    RETURN_IF_FAILED(CompareDatabase(sampleDatabase, SampleModel()));
 
     DbcDatabase twoFrames = DbcParser().ParseFile(files.Write(TwoFrameText));
     const DecodeDatabase twoFrameDatabase = Build(twoFrames);
@@ -665,15 +641,11 @@ void LifetimeChecks::parsedModelsBuild()
     twoFrames.frames[0].signals[1].receivers.clear();
     twoFrames.frames[0].signals[1].valueDescriptions.clear();
     twoFrames.frames.clear();
-    CompareDatabase(twoFrameDatabase, TwoFrameModel());
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
+    RETURN_IF_FAILED(CompareDatabase(twoFrameDatabase, TwoFrameModel()));
 
     const DbcParseResult replacement = Parse(files, ReplacementText, true);
     QVERIFY(replacement.diagnostics.empty());
-    CompareDatabase(Build(replacement.database), ReplacementModel());
+    RETURN_IF_FAILED(CompareDatabase(Build(replacement.database), ReplacementModel()));
 
     for (const char* text : {"", "VERSION \"empty\"\nNS_ :\nBS_:\nBU_: Sender\n"})
     {

@@ -148,10 +148,16 @@ std::string CheckDecodes(const DecodeDatabase& database, const Expected& expecte
     return CheckDecoded(kept, expected);
 }
 
+// The workers and the two points where they meet the main thread. The destructor releases
+// the workers before the members' destructors join them, so that every way out of the test,
+// a failed check included, ends the threads.
 struct Hand
 {
+    ~Hand() { released.count_down(); }
+
     std::latch holding{ThreadCount};
     std::latch released{1};
+    std::vector<std::jthread> workers;
 };
 
 // Copies, looks up and decodes alongside the other workers, then, once the shared object
@@ -262,20 +268,18 @@ void LifetimeChecks::threadsShareOneDatabase()
     const std::weak_ptr<const DecodeFrame> watch = database.FindFrame(expected.frameKeys[0]);
 
     std::vector<std::string> failures(ThreadCount);
-    Hand hand;
     {
-        std::vector<std::jthread> workers;
+        Hand hand;
         for (int i = 0; i < ThreadCount; ++i)
         {
-            workers.emplace_back(
+            hand.workers.emplace_back(
                 [&, i] { failures[i] = RunWorker(database, parser, path, expected, hand); });
         }
         hand.holding.wait();
         // Every worker now uses only its own copy and results.
         database = DecodeDatabase();
         QVERIFY(!watch.expired());
-        hand.released.count_down();
-    }
+    } // releases the workers, then joins them
     for (const std::string& failure : failures)
     {
         QVERIFY2(failure.empty(), failure.c_str());

@@ -197,6 +197,9 @@ void AddTokenRows()
         "Missing separator after attribute string.");
     Row("no separator before string", "BA_DEF_ BO_\"A\" STRING;", 2,
         "Missing separator before attribute string.");
+    // A tab after a string separates like a blank: only the value on line 3 is wrong.
+    Row("tab after string", "BA_DEF_ BO_ \"A\"\tSTRING;\nBA_ \"A\" BO_ 1 0;", 3,
+        "Attribute STRING requires quoted text.");
     Row("leftmost tokenizer problem", "BA_DEF_ BO_\"A\" \"B\"x;", 2,
         "Missing separator before attribute string.");
     Row("tokenizer before grammar", "BA_DEF_ ZZ_ \"A\"STRING;", 2,
@@ -307,6 +310,8 @@ void AddTargetRows()
         "Unresolved attribute frame.");
     Row("unresolved signal", "BA_DEF_ SG_ \"A\" INT 0 1;\nBA_ \"A\" SG_ 1 Missing 0;", 3,
         "Unresolved attribute signal: Missing");
+    Row("separator as node name", "BA_DEF_ BU_ \"N\" INT 0 10;\nBA_ \"N\" BU_ , 5;", 3,
+        "Expected an attribute keyword or number.");
     Row("invalid escape", "BA_DEF_ BO_ \"A\" STRING;\nBA_ \"A\" BO_ 1 \"bad\\q\";", 3,
         "Invalid attribute escape.");
     Row("invalid escape in open string", "BA_DEF_ BO_ \"A\" STRING;\nBA_ \"A\" BO_ 1 \"bad\\q", 3,
@@ -360,8 +365,8 @@ void ParserChecks::attributeErrorFollowsWarnings()
                "VENDOR_EXTENSION_ data;"}));
     const DbcParser parser;
     const DbcParseResult result = parser.ParseFileWithDiagnostics(path);
-    CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidAttribute, 5,
-                 "Undefined attribute: Missing", 3);
+    RETURN_IF_FAILED(CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidAttribute, 5,
+                                  "Undefined attribute: Missing", 3));
     QCOMPARE(result.diagnostics[0].lineNumber, std::size_t{1});
     QCOMPARE(result.diagnostics[1].lineNumber, std::size_t{6});
     QCOMPARE(static_cast<int>(result.diagnostics[1].code),
@@ -371,13 +376,15 @@ void ParserChecks::attributeErrorFollowsWarnings()
 void ParserChecks::attributeKeywordsMatchExactly()
 {
     DbcFiles files;
-    // A vertical tab ends the keyword for the reader but not for the passes: dropped quietly.
+    // A tab ends the keyword like a blank. A vertical tab ends the keyword for the reader but
+    // not for the passes: dropped quietly.
     const DbcParseResult result = ParseText(
-        files,
-        Lines({kFrameF, "BA_DEF_\vBO_ \"A\" BLOB;", "BA_\vgarbage", "BA_DEF_DEF_\v\"A\" 1;"}));
-    CheckNoDiagnostics(result);
+        files, Lines({kFrameF, "BA_DEF_\tBO_ \"Tab\" INT 0 10;", "BA_DEF_\vBO_ \"A\" BLOB;",
+                      "BA_\vgarbage", "BA_DEF_DEF_\v\"A\" 1;"}));
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     QCOMPARE(result.database.frames.size(), std::size_t{1});
-    QVERIFY(result.database.attributeDefinitions.empty());
+    QCOMPARE(result.database.attributeDefinitions.size(), std::size_t{1});
+    QCOMPARE(result.database.attributeDefinitions.at("Tab").integerMaximum, std::int64_t{10});
     QVERIFY(result.database.attributeAssignments.empty());
 }
 
@@ -445,7 +452,7 @@ void ParserChecks::attributeStatementOrderDoesNotMatter()
 {
     DbcFiles files;
     const DbcParseResult result = ParseText(files, kOrderIndependentFile);
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     QCOMPARE(database.attributeDefinitions.size(), std::size_t{7});
     const AttributeDefinition& format = database.attributeDefinitions.at("VFrameFormat");
@@ -496,7 +503,7 @@ void ParserChecks::attributeDefaultsReachEveryTarget()
 {
     DbcFiles files;
     const DbcParseResult result = ParseText(files, kEveryTargetFile);
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     const AttributeMap expectedFrames[] = {
         {{"Period", std::int64_t{1}}},
@@ -540,9 +547,11 @@ void ParserChecks::attributeLimits()
                "BA_DEF_ \"Wide\" INT -9223372036854775808 9223372036854775807;",
                "BA_DEF_DEF_ \"Wide\" -9223372036854775808;",
                "BA_DEF_ SG_ \"State\" ENUM \"off\",\"on\";", "BA_DEF_DEF_ \"State\" 1;",
-               "BA_DEF_ BO_ \"Same\" FLOAT 2.5 2.5;", "BA_ \"Same\" BO_ +2048 2.5;", kFrameF,
+               "BA_DEF_ BO_ \"Same\" FLOAT 2.5 2.5;", "BA_ \"Same\" BO_ +2048 2.5;",
+               "BA_DEF_ BO_ \"Point\" INT 5 5;", "BA_ \"Point\" BO_ 1 5;",
+               "BA_DEF_ BO_ \"Mask\" HEX 5 5;", "BA_ \"Mask\" BO_ 1 5;", kFrameF,
                "BO_ 2 Empty: 0 ECU", "BO_ 2048 Wide: 0 ECU"}));
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     QCOMPARE(database.frames[0].cycleTimeMs, std::optional<std::uint32_t>(4294967295u));
     QCOMPARE(database.frames[1].cycleTimeMs, std::optional<std::uint32_t>(0));
@@ -554,6 +563,8 @@ void ParserChecks::attributeLimits()
     // "2048" names the extended frame 2048.
     QVERIFY(Entry(database.frames[2].attributes, "Same") == AttributeValue{2.5});
     QVERIFY(database.attributeAssignments[1].isExtended);
+    QVERIFY(Entry(database.frames[0].attributes, "Point") == AttributeValue{std::int64_t{5}});
+    QVERIFY(Entry(database.frames[0].attributes, "Mask") == AttributeValue{std::int64_t{5}});
 }
 
 void ParserChecks::frameFormatWarnings()
@@ -570,18 +581,22 @@ void ParserChecks::frameFormatWarnings()
     const DbcParseResult result = DbcParser(DbcParserOptions{true}).ParseFileWithDiagnostics(path);
     QVERIFY(!result.HasErrors());
     QCOMPARE(result.diagnostics.size(), std::size_t{4});
-    CheckFrameFormatWarning(result.diagnostics[0], path, 3,
-                            "Unsupported VFrameFormat 'J1939PG' is preserved; decoding may be "
-                            "incomplete.");
-    CheckFrameFormatWarning(result.diagnostics[1], path, 4,
-                            "VFrameFormat 'StandardCAN' conflicts with the BO_ CAN ID; ID "
-                            "interpretation is unchanged.");
-    CheckFrameFormatWarning(result.diagnostics[2], path, 2,
-                            "Unsupported VFrameFormat 'StandardCAN_FD' is preserved; decoding may "
-                            "be incomplete.");
-    CheckFrameFormatWarning(result.diagnostics[3], path, 10,
-                            "VFrameFormat 'ExtendedCAN' conflicts with the BO_ CAN ID; ID "
-                            "interpretation is unchanged.");
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[0], path, 3,
+                                "Unsupported VFrameFormat 'J1939PG' is preserved; decoding may be "
+                                "incomplete."));
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[1], path, 4,
+                                "VFrameFormat 'StandardCAN' conflicts with the BO_ CAN ID; ID "
+                                "interpretation is unchanged."));
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[2], path, 2,
+                                "Unsupported VFrameFormat 'StandardCAN_FD' is preserved; "
+                                "decoding may be incomplete."));
+    RETURN_IF_FAILED(
+        CheckFrameFormatWarning(result.diagnostics[3], path, 10,
+                                "VFrameFormat 'ExtendedCAN' conflicts with the BO_ CAN ID; ID "
+                                "interpretation is unchanged."));
     const DbcDatabase& database = result.database;
     QCOMPARE(database.frames[0].frameFormat, std::optional<std::string>("J1939PG"));
     QVERIFY(!database.frames[0].hasPgn && !database.frames[0].isExtended);
@@ -615,7 +630,7 @@ std::string AcceptedNumbersFile()
 
 void CheckAcceptedNumbers(const DbcParseResult& result)
 {
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const DbcDatabase& database = result.database;
     const AttributeDefinition& integer = database.attributeDefinitions.at("I");
     QCOMPARE(integer.integerMinimum, std::numeric_limits<std::int64_t>::min());
@@ -639,7 +654,7 @@ void ParserChecks::attributeNumbersIgnoreLocale()
 {
     DbcFiles files;
     const std::string path = files.Write(AcceptedNumbersFile());
-    CheckAcceptedNumbers(DbcParser().ParseFileWithDiagnostics(path));
+    RETURN_IF_FAILED(CheckAcceptedNumbers(DbcParser().ParseFileWithDiagnostics(path)));
     const GlobalLocale german("de_DE.UTF-8");
     if (!german.Active())
     {
@@ -691,8 +706,8 @@ void ParserChecks::rejectedAttributeNumbers()
         for (const auto& [statements, line] : cases)
         {
             const std::string path = files.Write(statements + "\n" + kFrameF);
-            CheckFailure(parser.ParseFileWithDiagnostics(path), parser, path,
-                         DbcDiagnosticCode::InvalidAttribute, line, message);
+            RETURN_IF_FAILED(CheckFailure(parser.ParseFileWithDiagnostics(path), parser, path,
+                                          DbcDiagnosticCode::InvalidAttribute, line, message));
         }
     }
 }
@@ -707,7 +722,7 @@ void ParserChecks::longEnumDefinition()
     const DbcParseResult result =
         ParseText(files, Lines({kFrameF, EnumDefinition(10000), "BA_DEF_DEF_ \"Mode\" \"L9999\";",
                                 "BA_ \"Mode\" BO_ 1 5000;"}));
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const AttributeDefinition& mode = result.database.attributeDefinitions.at("Mode");
     QCOMPARE(mode.enumValues.size(), std::size_t{10000});
     QCOMPARE(Q(mode.enumValues[1234]), QStringLiteral("L1234"));
@@ -737,7 +752,7 @@ void ParserChecks::megabyteAttributeString()
         ParseText(files, Lines({kFrameF, "BA_DEF_ BO_ \"Text\" STRING;",
                                 "BA_ \"Text\" BO_ 1 \"" + written + "\";"}));
     QVERIFY(timer.elapsed() < 20000);
-    CheckNoDiagnostics(result);
+    RETURN_IF_FAILED(CheckNoDiagnostics(result));
     const AttributeValue value = Entry(result.database.frames[0].attributes, "Text");
     QVERIFY(value == AttributeValue{resolved});
 

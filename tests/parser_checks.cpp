@@ -223,7 +223,7 @@ void ParserChecks::crlfFileWithRelativePathAndSpaces()
     QVERIFY(!QDir::isAbsolutePath(Q(relative)));
     const DbcParseResult result = DbcParser().ParseFileWithDiagnostics(relative);
     QCOMPARE(result.diagnostics.size(), std::size_t{2});
-    CheckWarning(result.diagnostics[0], relative, 2, "VENDOR_EXTENSION_");
+    RETURN_IF_FAILED(CheckWarning(result.diagnostics[0], relative, 2, "VENDOR_EXTENSION_"));
     CheckWarning(result.diagnostics[1], relative, 4, "UNKNOWN_");
     QVERIFY(result.database.frames.empty());
 }
@@ -394,8 +394,8 @@ void ParserChecks::firstErrorEndsParse()
         {"UNKNOWN_ first;", "BO_ invalid Frame: 1 ECU", "UNKNOWN_ after_error;", "SG_ broken"}));
     const DbcParser parser;
     const DbcParseResult result = parser.ParseFileWithDiagnostics(path);
-    CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidStatement, 2,
-                 "Invalid CAN ID: invalid", 2);
+    RETURN_IF_FAILED(CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidStatement, 2,
+                                  "Invalid CAN ID: invalid", 2));
     CheckWarning(result.diagnostics.front(), path, 1, "UNKNOWN_");
 }
 
@@ -406,8 +406,8 @@ void ParserChecks::deferredErrorFollowsWarnings()
         {"BO_ 1 Frame: 1 ECU", "SG_ Value m1 : 0|8@1+ (1,0) [0|255] \"\" ECU", "UNKNOWN_ data;"}));
     const DbcParser parser;
     const DbcParseResult result = parser.ParseFileWithDiagnostics(path);
-    CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidMultiplexing, 2,
-                 "Multiplexed branch has no selector.", 2);
+    RETURN_IF_FAILED(CheckFailure(result, parser, path, DbcDiagnosticCode::InvalidMultiplexing, 2,
+                                  "Multiplexed branch has no selector.", 2));
     CheckWarning(result.diagnostics.front(), path, 3, "UNKNOWN_");
 }
 
@@ -422,9 +422,9 @@ void ParserChecks::warningsOnlyFileIsAccepted()
     const DbcParseResult result = parser.ParseFileWithDiagnostics(path);
     QVERIFY(!result.HasErrors());
     QCOMPARE(result.diagnostics.size(), std::size_t{3});
-    CheckWarning(result.diagnostics[0], path, 12, "SIG_VALTYPE_");
-    CheckWarning(result.diagnostics[1], path, 13, "BA_REL_");
-    CheckWarning(result.diagnostics[2], path, 14, "VENDOR_EXTENSION_");
+    RETURN_IF_FAILED(CheckWarning(result.diagnostics[0], path, 12, "SIG_VALTYPE_"));
+    RETURN_IF_FAILED(CheckWarning(result.diagnostics[1], path, 13, "BA_REL_"));
+    RETURN_IF_FAILED(CheckWarning(result.diagnostics[2], path, 14, "VENDOR_EXTENSION_"));
     QCOMPARE(result.database.frames.size(), std::size_t{1});
     QCOMPARE(result.database.frames[0].signals.size(), std::size_t{1});
 
@@ -471,7 +471,7 @@ void ParserChecks::namespaceBlockEnds()
     QCOMPARE(result.diagnostics.size(), std::size_t{warned ? 2u : 1u});
     if (warned)
     {
-        CheckWarning(result.diagnostics.front(), path, 5, "VENDOR_EXTENSION_");
+        RETURN_IF_FAILED(CheckWarning(result.diagnostics.front(), path, 5, "VENDOR_EXTENSION_"));
     }
     CheckWarning(result.diagnostics.back(), path, 6, "SIG_VALTYPE_");
 }
@@ -541,7 +541,8 @@ void ParserChecks::commentContinuationLines()
         }
         else
         {
-            CheckWarning(diagnostic, path, static_cast<std::size_t>(nextLine), "UNKNOWN_");
+            RETURN_IF_FAILED(
+                CheckWarning(diagnostic, path, static_cast<std::size_t>(nextLine), "UNKNOWN_"));
             ++afterWarnings;
         }
     }
@@ -638,9 +639,9 @@ void ParserChecks::failingFiles()
     const std::string path = files.Write(text.toStdString());
     const DbcParser parser;
     const DbcParseResult result = parser.ParseFileWithDiagnostics(path);
-    CheckFailure(result, parser, path, static_cast<DbcDiagnosticCode>(code),
-                 static_cast<std::size_t>(line), message.toStdString(),
-                 static_cast<std::size_t>(count));
+    RETURN_IF_FAILED(CheckFailure(result, parser, path, static_cast<DbcDiagnosticCode>(code),
+                                  static_cast<std::size_t>(line), message.toStdString(),
+                                  static_cast<std::size_t>(count)));
     if (count == 2)
     {
         CheckWarning(result.diagnostics.front(), path, 1, "UNKNOWN_");
@@ -780,8 +781,8 @@ void ParserChecks::duplicateFrames()
     const std::string path =
         files.Write(Lines({"BO_ " + first.toStdString() + " First: 8 ECU", "BO_ 2 Other: 8 ECU", "",
                            "  BO_\t" + second.toStdString() + "\tSecond: 8 ECU"}));
-    CheckFailure(parser.ParseFileWithDiagnostics(path), parser, path,
-                 DbcDiagnosticCode::InvalidStatement, 4, message.toStdString());
+    RETURN_IF_FAILED(CheckFailure(parser.ParseFileWithDiagnostics(path), parser, path,
+                                  DbcDiagnosticCode::InvalidStatement, 4, message.toStdString()));
     const DbcParseResult after = parser.ParseFileWithDiagnostics(files.Write("BO_ 1 First: 8 ECU"));
     QVERIFY(after.diagnostics.empty());
     QCOMPARE(after.database.frames.size(), std::size_t{1});
@@ -1122,8 +1123,9 @@ void ParserChecks::physicalValueForms()
     const std::string number = text.toStdString();
     if (std::isnan(value))
     {
-        CheckStatementError("BO_ 1 Frame: 8 ECU\n\n" + SignalWith("offset", number), 3,
-                            "Invalid signal offset: " + number);
+        RETURN_IF_FAILED(
+            CheckStatementError("BO_ 1 Frame: 8 ECU\n\n" + SignalWith("offset", number), 3,
+                                "Invalid signal offset: " + number));
         CheckStatementError("BO_ 1 Frame: 8 ECU\n\n" + SignalWith("maximum", number), 3,
                             "Invalid signal maximum: " + number);
         return;

@@ -212,7 +212,8 @@ void ParserChecks::commentLineCountingGoesOn()
     const std::string path =
         files.Write(JoinLines({"CM_ BO_ 1 \"Line one", "Line two\";", "BO_ 1 Frame: 0 ECU",
                                "UNKNOWN_ value", "BO_ bad Frame: 0 ECU"}));
-    VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 5, "Invalid CAN ID: bad", 1);
+    RETURN_IF_FAILED(
+        VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 5, "Invalid CAN ID: bad", 1));
     const DbcParseResult result = DbcParser().ParseFileWithDiagnostics(path);
     QCOMPARE(result.diagnostics.front().severity, DbcDiagnosticSeverity::Warning);
     QCOMPARE(result.diagnostics.front().lineNumber, std::size_t{4});
@@ -355,7 +356,8 @@ void ParserChecks::unterminatedIgnoredComment()
     const std::string path =
         files.Write(JoinLines({"UNKNOWN_ data;", statement.toStdString(), kFrameLine,
                                "BO_ 2 Second: 1 ECU", "CM_ BO_ 1 \\ \\\\ text without a quote"}));
-    VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 2, "Unterminated CM_ comment.", 1);
+    RETURN_IF_FAILED(VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 2,
+                                   "Unterminated CM_ comment.", 1));
 
     DbcDatabase database;
     DbcParseContext context = ContextOf(database);
@@ -775,8 +777,8 @@ void ParserChecks::longValueStatement()
     // The same statement without its semicolon, and a description that never closes.
     const std::string open =
         files.Write(JoinLines({"BO_ 1 Frame: 8 ECU", kWideStateLine, "VAL_ 1 State " + pairs}));
-    VerifyFailure(open, DbcDiagnosticCode::InvalidValueDescription, 3,
-                  "Malformed VAL_ value/description pair or missing semicolon.");
+    RETURN_IF_FAILED(VerifyFailure(open, DbcDiagnosticCode::InvalidValueDescription, 3,
+                                   "Malformed VAL_ value/description pair or missing semicolon."));
     const std::string unclosed = files.Write(
         JoinLines({"BO_ 1 Frame: 8 ECU", kWideStateLine, "VAL_ 1 State 0 \"" + longText + ";"}));
     VerifyFailure(unclosed, DbcDiagnosticCode::InvalidValueDescription, 3,
@@ -817,7 +819,8 @@ void ParserChecks::megabyteComment()
     const std::string path =
         files.Write(JoinLines({kFrameLine, "CM_ BO_ 1 \"" + body + "\";", "CM_ BO_ 1 \"" + body}));
     // The unterminated copy on line 3 fails after the megabyte has been scanned.
-    VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 3, "Unterminated CM_ comment.");
+    RETURN_IF_FAILED(
+        VerifyFailure(path, DbcDiagnosticCode::InvalidStatement, 3, "Unterminated CM_ comment."));
 
     const DbcDatabase database =
         ParseClean(files.Write(JoinLines({kFrameLine, "CM_ BO_ 1 \"" + body + "\";"})));

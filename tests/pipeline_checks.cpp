@@ -446,9 +446,10 @@ void CompareFrameNode(const TreeNode& node, const TreeNode& root, std::size_t ro
     QVERIFY(SameFrame(*node.GetFrame(), frame));
     QCOMPARE(node.GetChildCount(), decoded.signals.size());
     QVERIFY(!node.GetChild(node.GetChildCount()));
-    for (std::size_t j = 0; j < decoded.signals.size() && !QTest::currentTestFailed(); ++j)
+    for (std::size_t j = 0; j < decoded.signals.size(); ++j)
     {
-        CompareSignalNode(*node.GetChild(j), node, j, frame.signals[j], decoded.signals[j]);
+        RETURN_IF_FAILED(
+            CompareSignalNode(*node.GetChild(j), node, j, frame.signals[j], decoded.signals[j]));
     }
 }
 
@@ -459,9 +460,10 @@ void CompareTree(const TreeNode& root, const DecodeDatabase& database, const Dbc
     QVERIFY(!root.GetParent() && !root.GetFrame() && !root.GetSignal());
     QCOMPARE(root.GetChildCount(), database.GetFrames().size());
     QVERIFY(!root.GetChild(root.GetChildCount()));
-    for (std::size_t i = 0; i < model.frames.size() && !QTest::currentTestFailed(); ++i)
+    for (std::size_t i = 0; i < model.frames.size(); ++i)
     {
-        CompareFrameNode(*root.GetChild(i), root, i, model.frames[i], database.GetFrames()[i]);
+        RETURN_IF_FAILED(
+            CompareFrameNode(*root.GetChild(i), root, i, model.frames[i], database.GetFrames()[i]));
     }
 }
 
@@ -484,10 +486,6 @@ void PipelineChecks::treeMatchesDecodeDatabase()
         }
         model.frames.clear();
         model = DbcDatabase();
-        CompareTree(*tree, database, unchanged);
-        if (QTest::currentTestFailed())
-        {
-            return;
-        }
+        RETURN_IF_FAILED(CompareTree(*tree, database, unchanged));
     }
 }

@@ -180,6 +180,14 @@ void AddSignalPropertyRejections()
     AddRejection("duplicate one-bit signals",
                  {MakeFrame(17, false, 1, {MakeSignal("State", 0, 1), MakeSignal("State", 0, 1)})},
                  "Duplicate runtime signal key: State");
+    // Past 32 signals the names are compared another way.
+    DecodeFrame wide = MakeFrame(17, false, 8);
+    for (std::uint32_t bit = 0; bit < 32; ++bit)
+    {
+        wide.signals.push_back(MakeSignal("S" + std::to_string(bit), bit, 1));
+    }
+    wide.signals.push_back(MakeSignal("S20", 32, 1));
+    AddRejection("duplicate in a frame of 33 signals", {wide}, "Duplicate runtime signal key: S20");
     AddRejection("byte order 99",
                  ChangedValue([](DecodeSignal& s) { s.byteOrder = static_cast<ByteOrder>(99); }),
                  "Invalid signal byte order: Value");
