@@ -305,20 +305,14 @@ void ParserChecks::parserServesManyFiles()
     DbcFiles files;
 
     const std::string missing = files.Path("does not exist.dbc");
-    CheckFailure(parser.ParseFileWithDiagnostics(missing), parser, missing,
-                 DbcDiagnosticCode::FileOpenError, 0, "Failed to open DBC file: " + missing);
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
+    RETURN_IF_FAILED(CheckFailure(parser.ParseFileWithDiagnostics(missing), parser, missing,
+                                  DbcDiagnosticCode::FileOpenError, 0,
+                                  "Failed to open DBC file: " + missing));
 
     const std::string directory = std::filesystem::path(files.Write("")).parent_path().string();
-    CheckFailure(parser.ParseFileWithDiagnostics(directory), parser, directory,
-                 DbcDiagnosticCode::FileReadError, 0, "Failed to read DBC file: " + directory);
-    if (QTest::currentTestFailed())
-    {
-        return;
-    }
+    RETURN_IF_FAILED(CheckFailure(parser.ParseFileWithDiagnostics(directory), parser, directory,
+                                  DbcDiagnosticCode::FileReadError, 0,
+                                  "Failed to read DBC file: " + directory));
 
     // Nothing of a failed parse reaches the next one, on the same parser or a new one.
     const DbcParser fresh;
