@@ -18,10 +18,14 @@
 #include <random>
 // The expression serves only as the reference of the SG_ scanner; GCC 12 reports a
 // false maybe-uninitialized inside libstdc++'s regex compiler under the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <stdexcept>
 #include <string>
 #include <vector>
