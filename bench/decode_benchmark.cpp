@@ -168,9 +168,14 @@ void BM_DecodeMotorolaFrameResultOnly(benchmark::State& state)
         {
             const DecodeSignal& signal = frame->signals[i];
             const DecodedSignalValue& expected = reference.signals[i];
-            result.signals.emplace_back(std::shared_ptr<const DecodeSignal>(frame, &signal),
-                                        SignalKey(result.key, signal.name), expected.rawValue,
-                                        expected.physicalValue, true, SignalDecodeStatus::Valid);
+            DecodedSignalValue& value = result.signals.emplace_back();
+            value.definition = std::shared_ptr<const DecodeSignal>(frame, &signal);
+            value.key.frame = result.key;
+            value.key.name = signal.name;
+            value.rawValue = expected.rawValue;
+            value.physicalValue = expected.physicalValue;
+            value.valid = true;
+            value.status = SignalDecodeStatus::Valid;
         }
         result.definition = frame;
         result.valid = true;

@@ -173,9 +173,9 @@ void DbcDecoder::CheckSelection(const DecodeDatabase& database, const FrameKey& 
         {
             throw std::invalid_argument("Unknown selected signal: " + key.name);
         }
-        // Every member given: with defaults left out the record is zeroed first.
-        signals.emplace_back(std::move(definition), key, RawSignalValue{std::uint64_t{0}}, 0.0,
-                             false, SignalDecodeStatus::InvalidDefinition);
+        DecodedSignalValue& value = signals.emplace_back();
+        value.definition = std::move(definition);
+        value.key = key;
     }
 }
 
@@ -185,10 +185,10 @@ void DbcDecoder::ListAllSignals(const std::shared_ptr<const DecodeFrame>& defini
     signals.reserve(definition->signals.size());
     for (const DecodeSignal& signal : definition->signals)
     {
-        // Every member given: with defaults left out the record is zeroed first.
-        signals.emplace_back(std::shared_ptr<const DecodeSignal>(definition, &signal),
-                             SignalKey(frameKey, signal.name), RawSignalValue{std::uint64_t{0}},
-                             0.0, false, SignalDecodeStatus::InvalidDefinition);
+        DecodedSignalValue& value = signals.emplace_back();
+        value.definition = std::shared_ptr<const DecodeSignal>(definition, &signal);
+        value.key.frame = frameKey;
+        value.key.name = signal.name;
     }
 }
 
