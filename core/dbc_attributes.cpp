@@ -47,30 +47,15 @@ constexpr dbc_detail::CharClass kBareWordEnd{" \t,;\""};
     throw std::runtime_error(message);
 }
 
-// The escapes of a quoted text resolved; only \" and \\ are escapes.
+// The escapes of a quoted text's contents resolved. The contents end before the closing
+// quote or before a final backslash, so every backslash in them has its character.
 std::string ResolveEscapes(std::string_view content)
 {
-    std::string text;
-    text.reserve(content.size());
-    std::size_t pos = 0;
-    std::size_t backslash = 0;
-    while ((backslash = content.find('\\', pos)) != std::string_view::npos)
+    if (!dbc_detail::HasOnlyQuoteEscapes(content))
     {
-        text.append(content.substr(pos, backslash - pos));
-        if (backslash + 1 >= content.size())
-        {
-            Fail("Incomplete attribute escape.");
-        }
-        const char escaped = content[backslash + 1];
-        if (escaped != '"' && escaped != '\\')
-        {
-            Fail("Invalid attribute escape.");
-        }
-        text.push_back(escaped);
-        pos = backslash + 2;
+        Fail("Invalid attribute escape.");
     }
-    text.append(content.substr(pos));
-    return text;
+    return dbc_detail::UnescapeQuotedText(content);
 }
 
 // Reads a quoted token whose opening quote lies just before pos; leaves pos behind it.
@@ -422,9 +407,8 @@ void ParseId(const std::string& text, AttributeAssignment& assignment)
     {
         Fail("Invalid attribute CAN ID.");
     }
-    assignment.canId = static_cast<std::uint32_t>(raw) & dbc_detail::kMaxExtendedCanId;
-    assignment.isExtended =
-        (raw & dbc_detail::kExtendedCanIdFlag) != 0 || raw > dbc_detail::kMaxStandardCanId;
+    dbc_detail::NormalizeCanId(static_cast<std::uint32_t>(raw), assignment.canId,
+                               assignment.isExtended);
 }
 
 void ApplyDefault(DbcDatabase& database, const std::string& name,

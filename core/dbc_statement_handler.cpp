@@ -34,6 +34,7 @@ using dbc_detail::CharClass;
 using dbc_detail::kCBlanks;
 using dbc_detail::kSpaceOrTab;
 using dbc_detail::NextWord;
+using dbc_detail::NormalizeCanId;
 using dbc_detail::ParseWholeNumber;
 using dbc_detail::SkipChars;
 using dbc_detail::TakeCharsOutside;
@@ -69,14 +70,6 @@ std::uint32_t ParseCanId(std::string_view text)
         throw std::runtime_error("CAN ID exceeds the 29-bit identifier range.");
     }
     return raw;
-}
-
-// The flag bit or a value above the 11-bit range marks an extended identifier.
-void NormalizeCanId(std::uint32_t rawCanId, std::uint32_t& normalizedCanId, bool& isExtended)
-{
-    isExtended = (rawCanId & dbc_detail::kExtendedCanIdFlag) != 0 ||
-                 rawCanId > dbc_detail::kMaxStandardCanId;
-    normalizedCanId = rawCanId & dbc_detail::kMaxExtendedCanId;
 }
 
 // Moves pos over the decimal digits; returns how many it passed.
@@ -1177,11 +1170,6 @@ RawSignalValue ParseValueKey(std::string_view text)
     throw std::runtime_error("Invalid VAL_ integer: " + std::string(text));
 }
 
-std::string UnescapeDescription(std::string_view text)
-{
-    return dbc_detail::UnescapeQuotedText(text);
-}
-
 // Reads the pairs of a VAL_ statement up to its final ';' into descriptions.
 void ReadValuePairs(std::string_view pairs, ValueDescriptions& descriptions)
 {
@@ -1194,7 +1182,8 @@ void ReadValuePairs(std::string_view pairs, ValueDescriptions& descriptions)
             throw std::runtime_error("Malformed VAL_ value/description pair or missing semicolon.");
         }
         const RawSignalValue key = ParseValueKey(pair->value);
-        if (!descriptions.try_emplace(key, UnescapeDescription(pair->description)).second)
+        std::string description = dbc_detail::UnescapeQuotedText(pair->description);
+        if (!descriptions.try_emplace(key, std::move(description)).second)
         {
             throw std::runtime_error("Duplicate VAL_ value key: " + std::string(pair->value));
         }

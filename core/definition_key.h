@@ -66,4 +66,12 @@ inline constexpr std::uint32_t kMaxDbcCanId = std::numeric_limits<std::uint32_t>
 inline constexpr std::uint32_t kExtendedCanIdFlag = 0x80000000u;
 inline constexpr std::uint32_t kReservedCanIdBits = 0x60000000u;
 
+// The identifier and extended flag of an identifier word: the flag bit or a value above the
+// 11-bit range marks an extended identifier.
+inline void NormalizeCanId(std::uint32_t rawCanId, std::uint32_t& canId, bool& isExtended)
+{
+    isExtended = (rawCanId & kExtendedCanIdFlag) != 0 || rawCanId > kMaxStandardCanId;
+    canId = rawCanId & kMaxExtendedCanId;
+}
+
 } // namespace dbc_detail
