@@ -115,12 +115,8 @@ void CheckFailure(const DbcParseResult& result, const DbcParser& parser, const s
     QVERIFY(result.HasErrors());
     QVERIFY(IsEmptyModel(result.database));
     QCOMPARE(result.diagnostics.size(), expectedCount);
-    const DbcDiagnostic& last = result.diagnostics.back();
-    QCOMPARE(static_cast<int>(last.severity), static_cast<int>(DbcDiagnosticSeverity::Error));
-    QCOMPARE(static_cast<int>(last.code), static_cast<int>(code));
-    QCOMPARE(Q(last.filePath), Q(path));
-    QCOMPARE(last.lineNumber, line);
-    QCOMPARE(Q(last.message), Q(message));
+    RETURN_IF_FAILED(CheckDiagnostic(result.diagnostics.back(), DbcDiagnosticSeverity::Error, code,
+                                     path, line, message));
     const std::string located =
         line == 0 ? message : path + ":" + std::to_string(line) + ": " + message;
     QCOMPARE(ParseFileError(parser, path), Q(located));

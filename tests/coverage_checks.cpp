@@ -81,6 +81,13 @@ public:
     int Report() const override { return FirstReporter::Report() + 1; }
 };
 
+// The bit a signal covers after the given one: Motorola signals run down to bit 0 of a byte and
+// go on at bit 7 of the next.
+std::uint64_t NextBit(std::uint64_t bit, bool littleEndian)
+{
+    return littleEndian ? bit + 1 : (bit % 8 != 0 ? bit - 1 : bit + 15);
+}
+
 // The bit walk of a signal: valid when every visited bit lies in the payload.
 bool WalkFits(std::uint32_t startBit, std::uint32_t length, bool littleEndian, std::uint8_t dlc)
 {
@@ -96,16 +103,27 @@ bool WalkFits(std::uint32_t startBit, std::uint32_t length, bool littleEndian, s
         {
             return false;
         }
-        if (littleEndian)
-        {
-            ++bit;
-        }
-        else
-        {
-            bit = bit % 8 != 0 ? bit - 1 : bit + 15;
-        }
+        bit = NextBit(bit, littleEndian);
     }
     return true;
+}
+
+// The bits a signal covers, walked one by one; nullopt when one lies beyond the first 64.
+std::optional<std::bitset<64>> WalkedBits(std::uint32_t startBit, std::uint32_t length,
+                                          bool littleEndian)
+{
+    std::bitset<64> covered;
+    std::uint64_t bit = startBit;
+    for (std::uint32_t step = 0; step < std::min(length, 64u); ++step)
+    {
+        if (bit >= covered.size())
+        {
+            return std::nullopt;
+        }
+        covered.set(bit);
+        bit = NextBit(bit, littleEndian);
+    }
+    return covered;
 }
 
 } // namespace
@@ -476,24 +494,6 @@ void CoverageChecks::signalLayoutMatchesBitWalk()
         }
     }
     QVERIFY(valid > 0);
-}
-
-// The bits a signal covers, walked one by one; nullopt when one lies beyond the first 64.
-std::optional<std::bitset<64>> WalkedBits(std::uint32_t startBit, std::uint32_t length,
-                                          bool littleEndian)
-{
-    std::bitset<64> covered;
-    std::uint64_t bit = startBit;
-    for (std::uint32_t step = 0; step < std::min(length, 64u); ++step)
-    {
-        if (bit >= covered.size())
-        {
-            return std::nullopt;
-        }
-        covered.set(bit);
-        bit = littleEndian ? bit + 1 : (bit % 8 != 0 ? bit - 1 : bit + 15);
-    }
-    return covered;
 }
 
 void CoverageChecks::payloadBitMaskMatchesBitWalk()

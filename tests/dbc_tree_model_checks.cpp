@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,19 +86,6 @@ QVariant Entry(const QVariant& value, const char* description)
     return QVariantMap{{"value", value}, {"description", QString::fromUtf8(description)}};
 }
 
-std::string RefusalOf(DbcTreeModel& model, std::unique_ptr<TreeNode> root)
-{
-    try
-    {
-        model.SetTree(std::move(root));
-    }
-    catch (const std::invalid_argument& error)
-    {
-        return error.what();
-    }
-    return "<no exception>";
-}
-
 } // namespace
 
 class TreeModelChecks : public QObject
@@ -126,8 +112,8 @@ void TreeModelChecks::testerAcceptsEveryState()
         model.SetTree(FixtureTree(fixture));
         QVERIFY(model.rowCount() > 0);
     }
-    QCOMPARE(RefusalOf(model, std::make_unique<TreeNode>(FrameInfo{})),
-             std::string("Model requires a detached root node"));
+    QCOMPARE(RejectionOf([&] { model.SetTree(std::make_unique<TreeNode>(FrameInfo{})); }),
+             QString("Model requires a detached root node"));
     model.SetTree(DbcTreeBuilder{}.Build(DbcDatabase{}));
     QCOMPARE(model.rowCount(), 0);
     model.SetTree(FixtureTree("status.dbc"));
@@ -438,16 +424,19 @@ void TreeModelChecks::refusedTreesChangeNothing()
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     const QPersistentModelIndex kept(model.index(0, 0));
 
-    const std::string refusal = "Model requires a detached root node";
-    QCOMPARE(RefusalOf(model, std::make_unique<TreeNode>(SignalInfo{})), refusal);
-    QCOMPARE(RefusalOf(model, std::make_unique<TreeNode>(FrameInfo{})), refusal);
+    const QString refusal = "Model requires a detached root node";
+    QCOMPARE(RejectionOf([&] { model.SetTree(std::make_unique<TreeNode>(SignalInfo{})); }),
+             refusal);
+    QCOMPARE(RejectionOf([&] { model.SetTree(std::make_unique<TreeNode>(FrameInfo{})); }), refusal);
 
     // Attached nodes belong to their parents: a refusal must leave them there, not free them.
     const std::unique_ptr<TreeNode> holder = FixtureTree("status.dbc");
     holder->AddChild(std::make_unique<TreeNode>());
     for (std::size_t row : {std::size_t{2}, std::size_t{0}})
     {
-        QCOMPARE(RefusalOf(model, std::unique_ptr<TreeNode>(holder->GetChild(row))), refusal);
+        QCOMPARE(
+            RejectionOf([&] { model.SetTree(std::unique_ptr<TreeNode>(holder->GetChild(row))); }),
+            refusal);
     }
     QCOMPARE(holder->GetChildCount(), std::size_t{3});
     QCOMPARE(holder->GetChild(2)->GetType(), NodeType::Root);

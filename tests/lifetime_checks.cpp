@@ -4,6 +4,7 @@
 #include "dbc_decode_builder.h"
 #include "dbc_parser.h"
 #include "decode_database.h"
+#include "sample_model.h"
 
 #include <QTest>
 
@@ -75,45 +76,6 @@ DbcDatabase SecondModel()
     model.frames = {
         MakeFrameInfo("Extended", 17, true, 1, {MakeSignalInfo("State", 0, 8)}),
         MakeFrameInfo("NewFrame", 17, false, 2, {MakeSignalInfo("Renamed", 8, 8), state})};
-    return model;
-}
-
-// Standard (291), Extended (291, PGN 0) and J1939 (0x18F00442, PGN 0xF004), as
-// parsed with J1939 enabled.
-DbcDatabase SampleModel()
-{
-    SignalInfo mode = MakeSignalInfo("Mode", 0, 8);
-    mode.multiplexing.role = MultiplexRole::Selector;
-    mode.maximum = 255;
-    mode.receivers = {"ReceiverA"};
-    mode.comment = "Selector comment";
-    mode.valueDescriptions[std::uint64_t{3}] = "Selected";
-    SignalInfo state = Scaled(MakeSignalInfo("State", 8, 8), 2, 1, 1, 511, "km/h");
-    state.multiplexing = {MultiplexRole::Branch, 3};
-    state.receivers = {"ReceiverA", "ReceiverB"};
-    state.comment = "Standard signal comment";
-    state.valueDescriptions[std::uint64_t{4}] = "Standard four";
-    SignalInfo extendedState = Scaled(MakeSignalInfo("State", 7, 8), 0.5, -3, -67, 60.5, "deg C");
-    extendedState.isLittleEndian = false;
-    extendedState.isSigned = true;
-    extendedState.receivers = {"ReceiverB"};
-    extendedState.comment = "Extended signal comment";
-    extendedState.valueDescriptions[std::int64_t{-2}] = "Extended minus two";
-
-    FrameInfo standard = MakeFrameInfo("Standard", 291, false, 2, {mode, state});
-    standard.transmitter = "SenderA";
-    standard.comment = "Standard frame comment";
-    FrameInfo extended = MakeFrameInfo("Extended", 291, true, 1, {extendedState});
-    extended.transmitter = "SenderB";
-    extended.comment = "Extended frame comment";
-    extended.hasPgn = true;
-    FrameInfo j1939 = MakeFrameInfo("J1939", 0x18F00442, true, 0);
-    j1939.transmitter = "SenderC";
-    j1939.hasPgn = true;
-    j1939.pgn = 61444;
-
-    DbcDatabase model;
-    model.frames = {standard, extended, j1939};
     return model;
 }
 

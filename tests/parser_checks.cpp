@@ -50,13 +50,18 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text.replace(at, from.size(), to);
 }
 
+std::string UnsupportedMessage(const std::string& keyword)
+{
+    return "Unsupported statement '" + keyword +
+           "' is ignored; decoding or metadata may be incomplete.";
+}
+
 void CheckWarning(const DbcDiagnostic& diagnostic, const std::string& path, std::size_t line,
                   const std::string& keyword)
 {
     CheckDiagnostic(diagnostic, DbcDiagnosticSeverity::Warning,
                     DbcDiagnosticCode::UnsupportedStatement, path, line,
-                    "Unsupported statement '" + keyword +
-                        "' is ignored; decoding or metadata may be incomplete.");
+                    UnsupportedMessage(keyword));
 }
 
 // Parses text as a file and expects one statement error at line with message.
@@ -256,20 +261,15 @@ void ParserChecks::byteOrderMark_data()
         QTest::newRow(name) << QByteArray::fromStdString(text) << code << line << Q(message)
                             << frames << signals;
     };
-    const auto unsupported = [](const std::string& keyword)
-    {
-        return "Unsupported statement '" + keyword +
-               "' is ignored; decoding or metadata may be incomplete.";
-    };
     const int warning = static_cast<int>(DbcDiagnosticCode::UnsupportedStatement);
     row("before VERSION", Lines({mark + "VERSION \"1\"", "BO_ 1 Frame: 8 ECU", "UNKNOWN_ data;"}),
-        warning, 3, unsupported("UNKNOWN_"), 1, 0);
+        warning, 3, UnsupportedMessage("UNKNOWN_"), 1, 0);
     row("before BO_ with a signal below", Lines({mark + "BO_ 1 Frame: 8 ECU", kReferenceSignal}),
         -1, 0, "", 1, 1);
     row("before a line that fails", Lines({mark + "BO_ invalid Frame: 8 ECU", "UNKNOWN_ data;"}),
         static_cast<int>(DbcDiagnosticCode::InvalidStatement), 1, "Invalid CAN ID: invalid", 0, 0);
     row("at the start of line 2", Lines({"VERSION \"1\"", mark + "BO_ 1 Frame: 8 ECU"}), warning, 2,
-        unsupported(mark + "BO_"), 0, 0);
+        UnsupportedMessage(mark + "BO_"), 0, 0);
 }
 
 void ParserChecks::byteOrderMark()

@@ -1,6 +1,7 @@
 // Plain checks of the definition tree; no test framework, so each failure prints its place.
 #include "dbc_tree_builder.h"
 #include "record_compare.h"
+#include "sample_model.h"
 #include "tree_node.h"
 
 #include <cstdint>
@@ -49,56 +50,6 @@ FrameInfo MakeFrame(const std::string& name, std::uint32_t canId, bool extended,
     frame.isExtended = extended;
     frame.signals = std::move(signals);
     return frame;
-}
-
-// The model that parsing tests/fixtures/sample.dbc with J1939 enabled gives, written out
-// here because this program links no parser.
-DbcDatabase SampleModel()
-{
-    SignalInfo mode = MakeSignal("Mode", 0, 8);
-    mode.multiplexing.role = MultiplexRole::Selector;
-    mode.maximum = 255;
-    mode.receivers = {"ReceiverA"};
-    mode.comment = "Selector comment";
-    mode.valueDescriptions[std::uint64_t{3}] = "Selected";
-    SignalInfo state = MakeSignal("State", 8, 8);
-    state.multiplexing = {MultiplexRole::Branch, 3};
-    state.factor = 2;
-    state.offset = 1;
-    state.minimum = 1;
-    state.maximum = 511;
-    state.unit = "km/h";
-    state.receivers = {"ReceiverA", "ReceiverB"};
-    state.comment = "Standard signal comment";
-    state.valueDescriptions[std::uint64_t{4}] = "Standard four";
-    SignalInfo motorola = MakeSignal("State", 7, 8);
-    motorola.isLittleEndian = false;
-    motorola.isSigned = true;
-    motorola.factor = 0.5;
-    motorola.offset = -3;
-    motorola.minimum = -67;
-    motorola.maximum = 60.5;
-    motorola.unit = "deg C";
-    motorola.receivers = {"ReceiverB"};
-    motorola.comment = "Extended signal comment";
-    motorola.valueDescriptions[std::int64_t{-2}] = "Extended minus two";
-
-    FrameInfo standard = MakeFrame("Standard", 291, false, {mode, state});
-    standard.dlc = 2;
-    standard.transmitter = "SenderA";
-    standard.comment = "Standard frame comment";
-    FrameInfo extended = MakeFrame("Extended", 291, true, {motorola});
-    extended.dlc = 1;
-    extended.hasPgn = true;
-    extended.transmitter = "SenderB";
-    extended.comment = "Extended frame comment";
-    FrameInfo j1939 = MakeFrame("J1939", 0x18F00442, true, {});
-    j1939.hasPgn = true;
-    j1939.pgn = 0xF004;
-    j1939.transmitter = "SenderC";
-    DbcDatabase model;
-    model.frames = {standard, extended, j1939};
-    return model;
 }
 
 // "Frame" 123 with Value and Other, once standard and once extended.
